@@ -1,0 +1,24 @@
+// Accounts, sessions and passwords: first set-up, sign-in with its throttle, the
+// session table behind the "pundira_sesi" cookie, user administration and each
+// user's own password. Sessions and throttle entries live in memory only.
+//
+// Thread rules: the session table is touched only with Db::mu held. The throttle
+// table has a lock of its own; a throttle entry's lock is taken without Db::mu held.
+#pragma once
+#include "api/frame.h"
+
+namespace pundira {
+
+Reply hStatus(Ctx& c);    // /api/status
+Reply hSetup(Ctx& c);     // /api/setup
+Reply hLogin(Ctx& c);     // /api/login
+Reply hLogout(Ctx& c);    // /api/logout
+Reply hUser(Ctx& c);      // /api/user
+Reply hPassword(Ctx& c);  // /api/password
+
+// The password policy: nullopt, or a 400 with the policy message.
+Status sandiLayak(const std::string& password, const std::string& username);
+// PBKDF2-HMAC-SHA256, 120 000 iterations, the salt text's bytes as salt; 64 hex chars.
+std::string hashPw(const std::string& password, const std::string& salt);
+
+}  // namespace pundira

@@ -1,0 +1,80 @@
+// The request frame that every JSON API route runs in, and the route table's types.
+//
+// The frame checks method, content type and body size without any lock, then takes
+// the global store lock (Db::mu) for the rest of the request: session and role check,
+// the handler, and then either a save (writing routes) or a reload from data.json
+// (any handler error), so a writing request is all-or-nothing. Handlers are plain
+// functions of a Ctx; they never lock, save or write HTTP answers themselves.
+#pragma once
+#include <httplib.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/codec.h"
+#include "base/err.h"
+#include "store/store.h"
+
+namespace pundira {
+
+enum class Role { none, user, admin };
+
+// Writes the whole answer itself (sets a cookie, sends a download).
+using Responder = std::function<void(httplib::Response&, const httplib::Request&)>;
+// An encoded compact JSON value, answered 200 through writeJSON.
+struct Json {
+  std::string text;
+};
+using Reply = std::variant<apiErr, Json, Responder>;
+
+struct Ctx {
+  Db& db;
+  Store& s;      // db.s
+  User* user;    // the signed-in user inside the store; null on routes without a role
+  const httplib::Request& req;
+  std::string_view body;  // empty unless the method was POST
+  // The held global store lock. Only sign-in lets go of it (while it waits out its
+  // throttle delay); it must hold it again when it returns.
+  std::unique_lock<std::mutex>& lock;
+};
+
+using Handler = Reply (*)(Ctx&);
+
+struct Route {
+  const char* path;
+  bool writing;  // POST only; success is saved, failure rolled back
+  Role role;
+  Handler handler;
+};
+
+inline constexpr size_t kMaxBody = 64u << 20;
+
+// {"ok":true}
+Json ok();
+template <class T>
+Json json(const T& v) {
+  return Json{encodeJson(v)};
+}
+// Sets Content-Type "application/json; charset=utf-8" and Cache-Control "no-store"
+// and writes the compact JSON followed by one newline.
+void writeJSON(httplib::Response& res, int status, std::string_view json);
+void writeError(httplib::Response& res, int status, std::string_view msg);
+
+// Decodes a request body leniently: fields that parse are kept. Returns false when
+// the body is not JSON at all (the record is then left as it was).
+template <class T>
+bool readBody(std::string_view body, T& out) {
+  return decodeJson(body, out, true).empty();
+}
+
+// Registers every route on the server, each path exactly and for every method.
+void registerRoutes(httplib::Server& svr, Db& db, const std::vector<Route>& routes);
+
+// The signed-in user for a request, or null. Called with Db::mu held.
+User* currentUser(Db& db, const httplib::Request& req);
+
+}  // namespace pundira

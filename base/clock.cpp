@@ -1,0 +1,73 @@
+#include "base/clock.h"
+
+#include <atomic>
+#include <ctime>
+
+namespace pundira {
+
+namespace {
+std::atomic<int64_t> fixedNs{0};
+
+std::tm localTm(TimePoint t) {
+  std::time_t tt = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  return tm;
+}
+
+bool digits(const std::string& s, size_t from, size_t n) {
+  for (size_t i = from; i < from + n; i++)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+}  // namespace
+
+TimePoint now() {
+  int64_t f = fixedNs.load();
+  if (f != 0) return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::nanoseconds(f)));
+  return std::chrono::system_clock::now();
+}
+
+void setTestNow(TimePoint t) {
+  fixedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+std::string formatLocal(TimePoint t, const char* fmt) {
+  std::tm tm = localTm(t);
+  char buf[64];
+  size_t n = std::strftime(buf, sizeof buf, fmt, &tm);
+  return std::string(buf, n);
+}
+
+std::string tanggal(TimePoint t) { return formatLocal(t, "%Y-%m-%d"); }
+std::string bulanIni(TimePoint t) { return formatLocal(t, "%Y-%m"); }
+std::string waktuStempel(TimePoint t) { return formatLocal(t, "%Y-%m-%d %H:%M:%S"); }
+
+std::string rfc3339(TimePoint t) {
+  std::tm tm = localTm(t);
+  char buf[40];
+  size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+  std::string s(buf, n);
+  long off = tm.tm_gmtoff;
+  if (off == 0) return s + "Z";
+  char z[8];
+  long a = off < 0 ? -off : off;
+  std::snprintf(z, sizeof z, "%c%02ld:%02ld", off < 0 ? '-' : '+', a / 3600, (a / 60) % 60);
+  return s + z;
+}
+
+bool isBulan(const std::string& s) {
+  if (s.size() != 7 || s[4] != '-' || !digits(s, 0, 4) || !digits(s, 5, 2)) return false;
+  int m = std::stoi(s.substr(5, 2));
+  return m >= 1 && m <= 12;
+}
+
+bool isTanggal(const std::string& s) {
+  if (s.size() != 10 || s[7] != '-' || !isBulan(s.substr(0, 7)) || !digits(s, 8, 2)) return false;
+  int y = std::stoi(s.substr(0, 4)), m = std::stoi(s.substr(5, 2)), d = std::stoi(s.substr(8, 2));
+  static const int len[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int max = len[m - 1] + (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0));
+  return d >= 1 && d <= max;
+}
+
+}  // namespace pundira

@@ -1,0 +1,289 @@
+// Field tables that tie a record type to its JSON form, and the generic encoder and
+// decoder that walk them. A record type T declares, right beside itself,
+//
+//   template <> struct Codec<T> {
+//     static constexpr auto fields = std::make_tuple(field("id", &T::id), ...);
+//   };
+//
+// listing its JSON keys in the order they are written. Decoding follows the data
+// file's rules: a key matches a field exactly, else without regard to ASCII letter
+// case; unknown keys are ignored; the last of duplicate keys wins; null leaves a field
+// as it is (a list or map becomes absent); a value of the wrong JSON type is an error
+// (decoding goes on with the other fields, so lenient callers can keep what did parse).
+#pragma once
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "base/json.h"
+
+namespace pundira {
+
+// A list that remembers whether it is absent (written as null) rather than empty.
+template <class T>
+struct List : std::vector<T> {
+  using std::vector<T>::vector;
+  bool nil = true;  // only meaningful while empty
+};
+
+// A map with text keys, written in ascending byte order of its keys.
+template <class V>
+struct Map : std::map<std::string, V, std::less<>> {
+  bool nil = true;
+};
+
+// A map keyed by record id, written with the id in decimal as the key text.
+template <class V>
+struct IdMap : std::map<int64_t, V> {
+  bool nil = true;
+};
+
+template <class T, class M>
+struct Field {
+  std::string_view name;
+  M T::*ptr;
+  bool omit;  // left out when empty
+};
+
+template <class T, class M>
+constexpr Field<T, M> field(std::string_view name, M T::*ptr, bool omitEmpty = false) {
+  return {name, ptr, omitEmpty};
+}
+
+template <class T>
+struct Codec;
+
+template <class T>
+concept Record = requires { Codec<T>::fields; };
+
+// ---- emptiness (for fields left out when empty) ----
+inline bool isEmpty(int64_t v) { return v == 0; }
+inline bool isEmpty(bool v) { return !v; }
+inline bool isEmpty(const std::string& v) { return v.empty(); }
+template <class T>
+bool isEmpty(const List<T>& v) { return v.empty(); }
+template <class V>
+bool isEmpty(const Map<V>& v) { return v.empty(); }
+template <class V>
+bool isEmpty(const IdMap<V>& v) { return v.empty(); }
+template <class T>
+bool isEmpty(const std::optional<T>& v) { return !v.has_value(); }
+template <Record T>
+bool isEmpty(const T&) { return false; }
+
+// ---- encoding ----
+inline void encode(JsonWriter& w, int64_t v) { w.integer(v); }
+inline void encode(JsonWriter& w, bool v) { w.boolean(v); }
+inline void encode(JsonWriter& w, const std::string& v) { w.string(v); }
+template <Record T>
+void encode(JsonWriter& w, const T& v);
+template <class T>
+void encode(JsonWriter& w, const std::optional<T>& v) {
+  if (v) encode(w, *v);
+  else w.null();
+}
+template <class T>
+void encode(JsonWriter& w, const List<T>& v) {
+  if (v.empty() && v.nil) return w.null();
+  w.beginArray();
+  for (const auto& x : v) encode(w, x);
+  w.endArray();
+}
+template <class V>
+void encode(JsonWriter& w, const Map<V>& v) {
+  if (v.empty() && v.nil) return w.null();
+  w.beginObject();
+  for (const auto& [k, x] : v) {
+    w.key(k);
+    encode(w, x);
+  }
+  w.endObject();
+}
+template <class V>
+void encode(JsonWriter& w, const IdMap<V>& v) {
+  if (v.empty() && v.nil) return w.null();
+  // Keys are ordered by their text, as every map of the file is ("10" before "9").
+  std::vector<std::pair<std::string, const V*>> keys;
+  keys.reserve(v.size());
+  for (const auto& [k, x] : v) keys.emplace_back(std::to_string(k), &x);
+  std::sort(keys.begin(), keys.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  w.beginObject();
+  for (const auto& [k, x] : keys) {
+    w.key(k);
+    encode(w, *x);
+  }
+  w.endObject();
+}
+template <Record T>
+void encode(JsonWriter& w, const T& v) {
+  w.beginObject();
+  std::apply(
+      [&](const auto&... f) {
+        (
+            [&] {
+              const auto& m = v.*(f.ptr);
+              if (f.omit && isEmpty(m)) return;
+              w.key(f.name);
+              encode(w, m);
+            }(),
+            ...);
+      },
+      Codec<T>::fields);
+  w.endObject();
+}
+
+template <class T>
+std::string encodeJson(const T& v, bool indent = false) {
+  JsonWriter w(indent);
+  encode(w, v);
+  return w.take();
+}
+
+// ---- decoding ----
+struct Decoder {
+  std::string err;  // the first type error met, empty if none
+  void fail(std::string_view where, std::string_view what) {
+    if (err.empty()) err = "nilai \"" + std::string(where) + "\" bukan " + std::string(what);
+  }
+};
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+bool asciiEqualFold(std::string_view a, std::string_view b);
+
+inline void decode(element e, int64_t& v, Decoder& d, std::string_view where) {
+  switch (e.type()) {
+    case element_type::INT64: v = e.get_int64().value_unsafe(); break;
+    case element_type::NULL_VALUE: break;
+    case element_type::UINT64: d.fail(where, "angka 64-bit"); break;
+    default: d.fail(where, "bilangan bulat");
+  }
+}
+inline void decode(element e, bool& v, Decoder& d, std::string_view where) {
+  if (e.type() == element_type::BOOL) v = e.get_bool().value_unsafe();
+  else if (e.type() != element_type::NULL_VALUE) d.fail(where, "true/false");
+}
+inline void decode(element e, std::string& v, Decoder& d, std::string_view where) {
+  if (e.type() == element_type::STRING) v = std::string(e.get_string().value_unsafe());
+  else if (e.type() != element_type::NULL_VALUE) d.fail(where, "teks");
+}
+template <Record T>
+void decode(element e, T& v, Decoder& d, std::string_view where);
+template <class T>
+void decode(element e, std::optional<T>& v, Decoder& d, std::string_view where) {
+  if (e.type() == element_type::NULL_VALUE) {
+    v.reset();
+    return;
+  }
+  if (!v) v.emplace();
+  decode(e, *v, d, where);
+}
+template <class T>
+void decode(element e, List<T>& v, Decoder& d, std::string_view where) {
+  if (e.type() == element_type::NULL_VALUE) {
+    v.clear();
+    v.nil = true;
+    return;
+  }
+  if (e.type() != element_type::ARRAY) return d.fail(where, "daftar");
+  simdjson::dom::array a = e.get_array().value_unsafe();
+  v.clear();
+  v.nil = false;
+  v.reserve(a.size());
+  for (element x : a) {
+    v.emplace_back();
+    decode(x, v.back(), d, where);
+  }
+}
+template <class V>
+void decode(element e, Map<V>& v, Decoder& d, std::string_view where) {
+  if (e.type() == element_type::NULL_VALUE) {
+    v.clear();
+    v.nil = true;
+    return;
+  }
+  if (e.type() != element_type::OBJECT) return d.fail(where, "objek");
+  v.nil = false;
+  simdjson::dom::object o = e.get_object().value_unsafe();
+  for (auto [k, x] : o) {
+    V val{};
+    decode(x, val, d, where);
+    v.insert_or_assign(std::string(k), std::move(val));
+  }
+}
+bool parseInt64(std::string_view s, int64_t& out);
+template <class V>
+void decode(element e, IdMap<V>& v, Decoder& d, std::string_view where) {
+  if (e.type() == element_type::NULL_VALUE) {
+    v.clear();
+    v.nil = true;
+    return;
+  }
+  if (e.type() != element_type::OBJECT) return d.fail(where, "objek");
+  v.nil = false;
+  simdjson::dom::object o = e.get_object().value_unsafe();
+  for (auto [k, x] : o) {
+    int64_t id;
+    if (!parseInt64(k, id)) {
+      d.fail(where, "objek dengan kunci angka");
+      continue;
+    }
+    V val{};
+    decode(x, val, d, where);
+    v.insert_or_assign(id, std::move(val));
+  }
+}
+template <Record T>
+void decode(element e, T& v, Decoder& d, std::string_view where) {
+  if (e.type() == element_type::NULL_VALUE) return;
+  if (e.type() != element_type::OBJECT) return d.fail(where, "objek");
+  simdjson::dom::object o = e.get_object().value_unsafe();
+  for (auto [k, x] : o) {
+    bool done = std::apply(
+        [&](const auto&... f) {
+          return ((f.name == k ? (decode(x, v.*(f.ptr), d, f.name), true) : false) || ...);
+        },
+        Codec<T>::fields);
+    if (!done)
+      std::apply(
+          [&](const auto&... f) {
+            return ((asciiEqualFold(f.name, k) ? (decode(x, v.*(f.ptr), d, f.name), true)
+                                               : false) ||
+                    ...);
+          },
+          Codec<T>::fields);
+  }
+}
+
+// Parses text and decodes it into v. Returns the parser's or decoder's message, or
+// "" on success. With lenient set, type errors are not reported (the fields that did
+// parse are kept), as request bodies are read; syntax errors always are.
+template <class T>
+std::string decodeJson(simdjson::dom::parser& p, std::string_view text, T& v,
+                       bool lenient = false) {
+  element root;
+  auto r = p.parse(text.data(), text.size(), true);
+  if (r.error()) return simdjson::error_message(r.error());
+  root = r.value_unsafe();
+  Decoder d;
+  decode(root, v, d, "");
+  return lenient ? std::string() : d.err;
+}
+
+// The same with a parser of the calling thread.
+template <class T>
+std::string decodeJson(std::string_view text, T& v, bool lenient = false) {
+  thread_local simdjson::dom::parser p;
+  return decodeJson(p, text, v, lenient);
+}
+
+}  // namespace pundira

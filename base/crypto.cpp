@@ -1,0 +1,108 @@
+#include "base/crypto.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace pundira {
+
+namespace {
+std::string toHex(const unsigned char* p, size_t n) {
+  static const char hex[] = "0123456789abcdef";
+  std::string s;
+  s.reserve(2 * n);
+  for (size_t i = 0; i < n; i++) {
+    s.push_back(hex[p[i] >> 4]);
+    s.push_back(hex[p[i] & 15]);
+  }
+  return s;
+}
+}  // namespace
+
+std::string randHex(int n) {
+  std::vector<unsigned char> b(n);
+  if (RAND_bytes(b.data(), n) != 1) throw std::runtime_error("sumber acak tidak tersedia");
+  return toHex(b.data(), b.size());
+}
+
+std::string sha256Hex(std::string_view data) {
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
+  return toHex(md, sizeof md);
+}
+
+std::string pbkdf2Hex(std::string_view pw, std::string_view salt, int iterations) {
+  unsigned char out[32];
+  PKCS5_PBKDF2_HMAC(pw.data(), static_cast<int>(pw.size()),
+                    reinterpret_cast<const unsigned char*>(salt.data()),
+                    static_cast<int>(salt.size()), iterations, EVP_sha256(), sizeof out, out);
+  return toHex(out, sizeof out);
+}
+
+bool constantTimeEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char d = 0;
+  for (size_t i = 0; i < a.size(); i++) d |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return d == 0;
+}
+
+std::optional<std::string> base64Decode(std::string_view s) {
+  auto val = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  if (s.size() % 4 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(s.size() / 4 * 3);
+  for (size_t i = 0; i < s.size(); i += 4) {
+    int v[4], pad = 0;
+    for (int k = 0; k < 4; k++) {
+      char c = s[i + k];
+      if (c == '=') {
+        if (i + 4 != s.size() || k < 2) return std::nullopt;
+        pad++;
+        v[k] = 0;
+        continue;
+      }
+      if (pad) return std::nullopt;  // data after padding
+      v[k] = val(c);
+      if (v[k] < 0) return std::nullopt;
+    }
+    uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+    out.push_back(static_cast<char>(n >> 16));
+    if (pad < 2) out.push_back(static_cast<char>((n >> 8) & 255));
+    if (pad < 1) out.push_back(static_cast<char>(n & 255));
+  }
+  return out;
+}
+
+std::string base64Encode(std::string_view s, bool url, bool pad) {
+  const char* a = url ? "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"
+                      : "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((s.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < s.size(); i += 3) {
+    uint32_t n = (uint8_t(s[i]) << 16) | (uint8_t(s[i + 1]) << 8) | uint8_t(s[i + 2]);
+    out += {a[n >> 18], a[(n >> 12) & 63], a[(n >> 6) & 63], a[n & 63]};
+  }
+  if (i + 1 == s.size()) {
+    uint32_t n = uint8_t(s[i]) << 16;
+    out += {a[n >> 18], a[(n >> 12) & 63]};
+    if (pad) out += "==";
+  } else if (i + 2 == s.size()) {
+    uint32_t n = (uint8_t(s[i]) << 16) | (uint8_t(s[i + 1]) << 8);
+    out += {a[n >> 18], a[(n >> 12) & 63], a[(n >> 6) & 63]};
+    if (pad) out += "=";
+  }
+  return out;
+}
+
+}  // namespace pundira

@@ -1,0 +1,157 @@
+#include "base/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace pundira {
+
+namespace {
+std::string errText(const std::string& op, const std::string& path) {
+  return op + " " + path + ": " + std::strerror(errno);
+}
+
+std::string writeAll(int fd, std::string_view data, const std::string& path) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errText("write", path);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return "";
+}
+
+std::string parentOf(const std::string& path) {
+  auto p = path.rfind('/');
+  if (p == std::string::npos) return ".";
+  if (p == 0) return "/";
+  return path.substr(0, p);
+}
+}  // namespace
+
+std::string joinPath(std::string_view a, std::string_view b) {
+  if (a.empty()) return std::string(b);
+  std::string s(a);
+  if (s.back() != '/') s.push_back('/');
+  s += b;
+  return s;
+}
+
+bool readFile(const std::string& path, std::string& out, std::string* err, bool* notFound) {
+  if (notFound) *notFound = false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (notFound) *notFound = errno == ENOENT;
+    if (err) *err = errText("open", path);
+    return false;
+  }
+  out.clear();
+  struct stat st{};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    if (err) *err = "read " + path + ": is a directory";
+    return false;
+  }
+  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (err) *err = errText("read", path);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+std::string atomicWrite(const std::string& path, std::string_view data, bool durable,
+                        const std::string& tmpPathIn) {
+  std::string tmp = tmpPathIn.empty() ? path + ".tmp" : tmpPathIn;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return errText("open", tmp);
+  std::string e = writeAll(fd, data, tmp);
+  if (e.empty() && durable && ::fsync(fd) != 0) e = errText("sync", tmp);
+  if (::close(fd) != 0 && e.empty()) e = errText("close", tmp);
+  if (e.empty() && ::rename(tmp.c_str(), path.c_str()) != 0) e = errText("rename", tmp);
+  if (!e.empty()) {
+    ::unlink(tmp.c_str());
+    return e;
+  }
+  if (durable) {
+    // The rename itself lives in the folder; without this it may not survive a power cut.
+    std::string dir = parentOf(path);
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return errText("open", dir);
+    bool ok = ::fsync(dfd) == 0;
+    std::string de = ok ? "" : errText("sync", dir);
+    ::close(dfd);
+    return de;
+  }
+  return "";
+}
+
+std::string makeDirs(const std::string& path) {
+  if (path.empty()) return "mkdir: empty path";
+  std::string cur;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    cur = path.substr(0, j);
+    i = j + 1;
+    if (cur.empty() || cur == "." || cur == "..") continue;
+    if (::mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST) return errText("mkdir", cur);
+  }
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return errText("mkdir", path);
+  if (!S_ISDIR(st.st_mode)) return "mkdir " + path + ": not a directory";
+  return "";
+}
+
+std::string appendFile(const std::string& path, std::string_view data) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return errText("open", path);
+  std::string e = writeAll(fd, data, path);
+  if (::close(fd) != 0 && e.empty()) e = errText("close", path);
+  return e;
+}
+
+bool listDir(const std::string& path, std::vector<DirEntry>& out) {
+  out.clear();
+  DIR* d = ::opendir(path.c_str());
+  if (!d) return false;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    DirEntry de{n, false, 0};
+    struct stat st{};
+    if (::stat(joinPath(path, n).c_str(), &st) == 0) {
+      de.isDir = S_ISDIR(st.st_mode);
+      de.size = st.st_size;
+    }
+    out.push_back(std::move(de));
+  }
+  ::closedir(d);
+  return true;
+}
+
+std::string programDir() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  return parentOf(std::string(buf, static_cast<size_t>(n)));
+}
+
+}  // namespace pundira

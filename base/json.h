@@ -1,0 +1,50 @@
+// JsonWriter: the one JSON encoder of the system, shared by the data file, API
+// answers and audit log lines, so that all of them escape alike: <, > and & as
+// \u003c \u003e \u0026, U+2028/U+2029 escaped, invalid UTF-8 replaced by U+FFFD.
+//
+// Indented output uses one space per level, a space after each colon, and writes
+// empty containers as [] and {}; compact output has no white space at all.
+// Not thread-safe; one writer per document.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pundira {
+
+class JsonWriter {
+ public:
+  explicit JsonWriter(bool indent = false) : indent_(indent) {}
+
+  void beginObject() { open('{'); }
+  void endObject() { close('}'); }
+  void beginArray() { open('['); }
+  void endArray() { close(']'); }
+  void key(std::string_view k);
+  void string(std::string_view s);
+  void integer(int64_t v);
+  void boolean(bool v);
+  void null();
+  // An already encoded value (trusted to be valid compact JSON).
+  void raw(std::string_view json);
+
+  std::string& out() { return out_; }
+  std::string take() { return std::move(out_); }
+
+ private:
+  void open(char c);
+  void close(char c);
+  void beforeValue();
+  void newline();
+
+  bool indent_;
+  bool afterKey_ = false;
+  std::string out_;
+  std::vector<int> counts_;  // elements written in each open container
+};
+
+// Appends s to out as a quoted JSON string with the system's escaping.
+void appendJsonString(std::string& out, std::string_view s);
+
+}  // namespace pundira

@@ -1,0 +1,9 @@
+// Placeholders for handlers that are not built yet; each answers 501.
+#include "fees/fees.h"
+
+namespace pundira {
+
+Reply hSettings(Ctx&) { return apiErr{501, "belum tersedia"}; }
+Reply hCloseYear(Ctx&) { return apiErr{501, "belum tersedia"}; }
+
+}  // namespace pundira

@@ -1,0 +1,1 @@
+#include "gdrive/gdrive.h"

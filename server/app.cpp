@@ -1,0 +1,154 @@
+#include "server/app.h"
+
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+#include "base/clock.h"
+#include "base/files.h"
+#include "server/cli.h"
+#include "server/instance.h"
+#include "server/serve.h"
+
+extern char** environ;
+
+namespace pundira {
+
+namespace {
+
+constexpr const char* kVersion = "1.7.5";
+const std::string kRule(62, '=');
+
+[[noreturn]] void fatal(const std::string& msg) {
+  std::cerr << formatLocal(now(), "%Y/%m/%d %H:%M:%S") << " " << msg << std::endl;
+  std::_Exit(1);
+}
+
+void openBrowser(const std::string& url) {
+  // The address is our own (localhost and a port), never outside input.
+  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  if (posix_spawnp(&pid, "xdg-open", &fa, nullptr, const_cast<char**>(argv), environ) == 0) {
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  }
+  posix_spawn_file_actions_destroy(&fa);
+}
+
+// Only SO_REUSEADDR: the library's default SO_REUSEPORT would let a second program
+// bind the same port, and two copies would then share one school's counter.
+void socketOptions(int sock) {
+  int yes = 1;
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+std::string localURL(int port) { return "http://localhost:" + std::to_string(port); }
+
+void alreadyRunning(int port, bool noOpen) {
+  std::string url = localURL(port);
+  std::cout << kRule << "\n"
+            << " Aplikasi Pundira SUDAH BERJALAN di komputer ini.\n"
+            << " Buka alamat berikut di browser:\n"
+            << "   " << url << "\n\n"
+            << " Menjalankan dua program sekaligus pada folder data yang sama\n"
+            << " membuat nomor kuitansi kembar dan pembayaran bisa hilang,\n"
+            << " jadi program kedua ini berhenti.\n"
+            << kRule << std::endl;
+  if (!noOpen) openBrowser(url);
+  std::this_thread::sleep_for(std::chrono::seconds(8));
+}
+
+void banner(const std::string& dir, int port) {
+  std::cout << kRule << "\n"
+            << " APLIKASI PUNDIRA v" << kVersion << " sedang berjalan\n"
+            << " Data disimpan di: " << dir << "\n"
+            << " Buka di komputer ini : " << localURL(port) << "\n";
+  for (const auto& u : lanURLs(port))
+    std::cout << " Dari komputer/HP lain: " << u << " (harus satu jaringan/Wi-Fi)\n";
+  std::cout << " JANGAN TUTUP jendela ini selama aplikasi dipakai.\n" << kRule << std::endl;
+}
+
+void configure(httplib::Server& svr) {
+  // Sign-ins that wait out their throttle, idle keep-alive connections and slow
+  // clients each hold a worker; a large pool keeps the cashier's requests flowing.
+  svr.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  svr.set_keep_alive_max_count(100);
+  svr.set_keep_alive_timeout(5);
+  svr.set_read_timeout(60);
+  svr.set_write_timeout(60);
+  svr.set_payload_max_length(static_cast<size_t>(-1));
+  svr.set_socket_options(socketOptions);
+  svr.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    writeError(res, 500, "kesalahan tak terduga");
+  });
+}
+
+}  // namespace
+
+int runApp(int argc, char** argv) {
+  std::string defaultData = joinPath(programDir(), "data");
+  std::vector<std::string> args(argv + 1, argv + argc);
+  Options opt;
+  std::string err;
+  bool help = false;
+  if (!parseOptions(args, defaultData, opt, err, help)) {
+    std::cerr << err;
+    return help ? 0 : 2;
+  }
+  if (std::string e = makeDirs(opt.data); !e.empty()) fatal(e);
+  warisiKodeInstalasi(opt.data);
+  if (InstanceCheck other = instanceLainHidup(opt.data); other.alive) {
+    alreadyRunning(static_cast<int>(other.lock.port), opt.noOpen);
+    return 0;
+  }
+
+  static Db db(opt.data);
+  if (std::string e = db.load(); !e.empty()) fatal(e);
+  db.backup("mulai");
+  std::thread([] {
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::hours(6));
+      std::lock_guard<std::mutex> lk(db.mu);
+      db.backup("otomatis");
+    }
+  }).detach();
+
+  static httplib::Server svr;
+  static int boundPort = 0;
+  configure(svr);
+  registerRoutes(svr, db, routes());
+  registerRoutes(svr, db, routesModul());
+  registerServing(svr, db, boundPort);
+
+  int port = opt.port;
+  std::string lastErr;
+  bool bound = false;
+  for (int i = 0; i < 10; i++, port++) {
+    errno = 0;
+    if (port <= 65535 && svr.bind_to_port("0.0.0.0", port)) {
+      bound = true;
+      break;
+    }
+    lastErr = "listen tcp :" + std::to_string(port) + ": bind: " +
+              (errno ? std::strerror(errno) : "address not available");
+  }
+  if (!bound) fatal("Tidak bisa membuka port: " + lastErr);
+  boundPort = port;
+  jagaKunciInstance(opt.data, port);
+  banner(opt.data, port);
+  if (!opt.noOpen) openBrowser(localURL(port));
+  if (!svr.listen_after_bind()) fatal("server berhenti");
+  return 0;
+}
+
+}  // namespace pundira

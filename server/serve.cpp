@@ -1,0 +1,113 @@
+#include "server/serve.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <cstring>
+
+#include "base/dataurl.h"
+#include "server/web.h"
+
+namespace pundira {
+
+namespace {
+
+void notFound(httplib::Response& res) {
+  res.status = 404;
+  res.set_content("404 page not found\n", "text/plain; charset=utf-8");
+}
+
+std::string contentType(std::string_view name) {
+  auto dot = name.rfind('.');
+  std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot);
+  if (ext == ".html") return "text/html; charset=utf-8";
+  if (ext == ".js") return "text/javascript; charset=utf-8";
+  if (ext == ".css") return "text/css; charset=utf-8";
+  if (ext == ".svg") return "image/svg+xml";
+  if (ext == ".json") return "application/json";
+  if (ext == ".png") return "image/png";
+  return "application/octet-stream";
+}
+
+const WebFile* findWeb(std::string_view name) {
+  for (const auto& f : webFiles())
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
+void serveStatic(const httplib::Request& req, httplib::Response& res) {
+  std::string_view p = req.path;
+  if (p == "/index.html") {
+    res.set_redirect("/", 301);
+    return;
+  }
+  if (p == "/") p = "/index.html";
+  const WebFile* f = p.size() > 1 ? findWeb(p.substr(1)) : nullptr;
+  if (!f) return notFound(res);
+  res.status = 200;
+  res.set_content(f->data.data(), f->data.size(), contentType(f->name));
+}
+
+void serveImg(Db& db, const httplib::Request& req, httplib::Response& res) {
+  std::string pic;
+  {
+    std::lock_guard<std::mutex> lk(db.mu);
+    bool foto = req.path.size() >= 5 && req.path.compare(req.path.size() - 5, 5, "/foto") == 0;
+    pic = foto ? db.s.settings.foto : db.s.settings.logo;
+  }
+  DataURL d = parseDataURL(pic);
+  if (!d.err.empty()) return notFound(res);
+  res.status = 200;
+  res.set_header("Cache-Control", "public, max-age=31536000");
+  res.set_content(std::move(d.bytes), d.mediaType);
+}
+
+bool privateV4(const unsigned char* b) {
+  return b[0] == 10 || (b[0] == 172 && (b[1] & 0xF0) == 16) || (b[0] == 192 && b[1] == 168);
+}
+
+}  // namespace
+
+std::vector<std::string> lanURLs(int port) {
+  std::vector<std::string> out;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return out;
+  for (ifaddrs* a = list; a; a = a->ifa_next) {
+    if (!a->ifa_addr || !a->ifa_netmask) continue;
+    unsigned char b[4];
+    if (a->ifa_addr->sa_family == AF_INET) {
+      std::memcpy(b, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, 4);
+    } else if (a->ifa_addr->sa_family == AF_INET6) {
+      const auto* v6 = &reinterpret_cast<sockaddr_in6*>(a->ifa_addr)->sin6_addr;
+      if (!IN6_IS_ADDR_V4MAPPED(v6)) continue;
+      std::memcpy(b, v6->s6_addr + 12, 4);
+    } else {
+      continue;
+    }
+    if (b[0] == 127 || !privateV4(b)) continue;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "http://%u.%u.%u.%u:%d", b[0], b[1], b[2], b[3], port);
+    out.emplace_back(buf);
+  }
+  freeifaddrs(list);
+  return out;
+}
+
+void registerServing(httplib::Server& svr, Db& db, const int& boundPort) {
+  svr.Get("/img/.*", [&db](const httplib::Request& req, httplib::Response& res) {
+    serveImg(db, req, res);
+  });
+  auto alamat = [&boundPort](const httplib::Request&, httplib::Response& res) {
+    JsonWriter w;
+    w.beginArray();
+    for (const auto& u : lanURLs(boundPort)) w.string(u);
+    w.endArray();
+    writeJSON(res, 200, w.out());
+  };
+  svr.Get("/api/alamat", alamat);
+  svr.Post("/api/alamat", alamat);
+  svr.Get(".*", serveStatic);
+}
+
+}  // namespace pundira

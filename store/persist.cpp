@@ -1,0 +1,90 @@
+#include <algorithm>
+
+#include "base/clock.h"
+#include "base/crypto.h"
+#include "base/files.h"
+#include "base/host.h"
+#include "store/store.h"
+
+namespace pundira {
+
+void Store::rapikan() {
+  classes.nil = fees.nil = students.nil = payments.nil = kas.nil = false;
+  tabungan.nil = guru.nil = ppdb.nil = users.nil = audit.nil = false;
+  absensi.nil = seq.nil = false;
+}
+
+Db::Db(std::string dir) : dir_(std::move(dir)) { s.rapikan(); }
+
+std::string Db::path(std::string_view name) const { return joinPath(dir_, name); }
+
+std::string encodeStore(const Store& s) { return encodeJson(s, true); }
+
+std::string decodeStore(simdjson::dom::parser& p, std::string_view text, Store& out) {
+  return decodeJson(p, text, out);
+}
+
+std::string Db::save() {
+  s.version++;
+  if (s.meta.id.empty()) s.meta.id = randHex(4);
+  s.meta.rev++;
+  TimePoint t = now();
+  s.meta.diubah = rfc3339(t);
+  s.meta.pc = namaPC();
+  std::string bytes = encodeStore(s);
+  std::string err = atomicWrite(path("data.json"), bytes, durable, path("data.json.tmp"));
+  if (!err.empty()) return err;
+  std::string today = tanggal(t);
+  if (today != lastDaily_) {
+    lastDaily_ = today;
+    backup("harian");
+  }
+  return "";
+}
+
+std::string Db::load() {
+  std::string text, err;
+  bool missing = false;
+  if (!readFile(path("data.json"), text, &err, &missing)) return missing ? "" : err;
+  Store fresh;
+  std::string derr = decodeStore(parser_, text, fresh);
+  if (!derr.empty()) return "data.json rusak: " + derr;
+  fresh.rapikan();
+  if (fresh.nextId < 1) fresh.nextId = 1;
+  s = std::move(fresh);
+  if (s.meta.id.empty() && !s.users.empty()) save();
+  return "";
+}
+
+int64_t nomorAkhir(std::string_view no) {
+  size_t i = no.size();
+  while (i > 0 && no[i - 1] >= '0' && no[i - 1] <= '9') i--;
+  int64_t v = 0;
+  if (i == no.size() || !parseInt64(no.substr(i), v)) return 0;
+  return v;
+}
+
+void Db::pasangData(Store in) {
+  in.rapikan();
+  if (in.nextId < 1) in.nextId = 1;
+  in.version = s.version;
+  if (in.meta.id.empty()) in.meta.id = s.meta.id;
+  in.meta.rev = std::max(in.meta.rev, s.meta.rev);
+  for (const auto& [k, v] : s.seq) {
+    auto& c = in.seq[k];
+    c = std::max(c, v);
+  }
+  auto raise = [&](const std::string& key, std::string_view no) {
+    int64_t n = nomorAkhir(no);
+    auto& c = in.seq[key];
+    c = std::max(c, n);
+  };
+  for (const auto& p : in.payments) raise(p.ta, p.no);
+  for (const auto& k : in.kas) raise("kas" + k.ta, k.no);
+  for (const auto& t : in.tabungan) raise("tab", t.no);
+  for (const auto& a : in.ppdb) raise("ppdb", a.no);
+  in.nextId = std::max(in.nextId, s.nextId);
+  s = std::move(in);
+}
+
+}  // namespace pundira

@@ -1,0 +1,65 @@
+// Db: the one in-memory Store of the process, its data folder and the global store
+// lock, with everything that moves the store to and from disk.
+//
+// Thread rules: `mu` is the global store lock (a plain mutex). Every member function
+// except the constructor must be called with `mu` held; at start-up, before serving
+// begins, the single thread may call them without it. Nothing in this module takes
+// `mu` itself.
+#pragma once
+#include <simdjson.h>
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/records.h"
+
+namespace pundira {
+
+class Db {
+ public:
+  // dir is the data folder exactly as given on the command line.
+  explicit Db(std::string dir);
+
+  std::mutex mu;  // the global store lock
+  Store s;        // GUARDED_BY(mu)
+
+  const std::string& dir() const { return dir_; }
+  std::string path(std::string_view name) const;  // a file inside the data folder
+
+  // Writes the whole store to data.json (raising version and meta.rev first); "" or
+  // the error. data.json is replaced only by a complete, synced file, so a failed
+  // save leaves it byte for byte as before. Also makes the day's first "harian" copy.
+  std::string save();
+  // Replaces the store with data.json. A missing file is no error and changes nothing.
+  // A damaged file gives "data.json rusak: ..." and leaves the store as it is.
+  std::string load();
+  // Installs a restored store, keeping number series, ids and the revision from ever
+  // going backwards. The caller makes a backup copy first and saves afterwards.
+  void pasangData(Store incoming);
+
+  // Copies data.json to backups/data-<time>-<reason>.json and keeps the newest 60.
+  // Failures are silent.
+  void backup(std::string_view reason);
+  // Appends an audit entry to the store (newest 300 kept) and to audit/<month>.log.
+  void audit(const User& by, std::string aksi);
+
+  // Saves skip fsync when false; only the benchmark turns it off, to measure the disk.
+  bool durable = true;
+
+ private:
+  std::string dir_;
+  std::string lastDaily_;  // date of the last "harian" copy of this run
+  simdjson::dom::parser parser_;  // reused: re-parsing is many times faster
+};
+
+// The data file's bytes for a store (one space of indent, no trailing newline).
+std::string encodeStore(const Store& s);
+// Decodes a data file; "" or the decoder's message.
+std::string decodeStore(simdjson::dom::parser& p, std::string_view text, Store& out);
+// The value of the digits that end a record number (BK-2526-00107 -> 107); 0 when
+// there are none or they do not fit in 64 bits.
+int64_t nomorAkhir(std::string_view no);
+
+}  // namespace pundira

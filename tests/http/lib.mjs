@@ -1,0 +1,116 @@
+// Starts the real pundira binary on a free loopback port with a temporary data
+// folder, and talks to it over real HTTP with a cookie jar per client.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import net from 'node:net';
+
+export const BIN = process.env.PUNDIRA_BIN || new URL('../../build/pundira', import.meta.url).pathname;
+
+export function tempDir(prefix = 'pundira-') {
+  return mkdtempSync(join(tmpdir(), prefix));
+}
+
+export async function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.unref();
+    s.on('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+// Starts the binary. opts: {dataDir, port, args, env, faketime: '2025-08-17 10:00:00'}.
+// Resolves once /api/alamat answers. The returned server has stop(), url, port, output().
+export async function startServer(opts = {}) {
+  const dataDir = opts.dataDir || tempDir();
+  const port = opts.port || (await freePort());
+  const args = ['-no-open', '-data', dataDir, '-port', String(port), ...(opts.args || [])];
+  const env = { ...process.env, ...(opts.env || {}) };
+  let cmd = BIN;
+  let argv = args;
+  if (opts.faketime) {
+    cmd = 'faketime';
+    argv = ['-f', '@' + opts.faketime, BIN, ...args];
+  }
+  const child = spawn(cmd, argv, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  let err = '';
+  child.stdout.on('data', (d) => (out += d));
+  child.stderr.on('data', (d) => (err += d));
+  let exited = null;
+  const exitPromise = new Promise((res) => child.on('exit', (code) => { exited = code; res(code); }));
+  const srv = {
+    child, dataDir, port, url: `http://127.0.0.1:${port}`,
+    output: () => out, errors: () => err, exitCode: () => exited, exit: exitPromise,
+    async stop({ keepData = false } = {}) {
+      if (exited === null) { child.kill('SIGKILL'); await exitPromise; }
+      if (!keepData && !opts.dataDir) rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+  if (opts.noWait) return srv;
+  const deadline = Date.now() + 15000;
+  for (;;) {
+    if (exited !== null) throw new Error(`server exited ${exited}: ${err}${out}`);
+    try {
+      const r = await fetch(srv.url + '/api/alamat');
+      if (r.ok) break;
+    } catch {}
+    if (Date.now() > deadline) throw new Error('server did not start: ' + err);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  // The port the banner names may differ from the one asked for (a busy port moves on).
+  return srv;
+}
+
+// A client with its own cookie jar.
+export class Client {
+  constructor(base) { this.base = base; this.cookies = new Map(); }
+  cookieHeader() { return [...this.cookies].map(([k, v]) => `${k}=${v}`).join('; '); }
+  async raw(path, init = {}) {
+    const headers = { ...(init.headers || {}) };
+    if (this.cookies.size) headers.cookie = this.cookieHeader();
+    const r = await fetch(this.base + path, { ...init, headers, redirect: 'manual' });
+    for (const c of r.headers.getSetCookie?.() || []) {
+      const [kv] = c.split(';');
+      const i = kv.indexOf('=');
+      this.cookies.set(kv.slice(0, i), kv.slice(i + 1));
+    }
+    return r;
+  }
+  // POST a JSON body (object or raw string); returns {status, body, headers}.
+  async post(path, body = {}, headers = {}) {
+    const r = await this.raw(path, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json', ...headers },
+      body: typeof body === 'string' ? body : JSON.stringify(body),
+    });
+    return { status: r.status, body: await parse(r), headers: r.headers };
+  }
+  async get(path) {
+    const r = await this.raw(path);
+    return { status: r.status, body: await parse(r), headers: r.headers };
+  }
+}
+
+async function parse(r) {
+  const t = await r.text();
+  try { return JSON.parse(t); } catch { return t; }
+}
+
+// Sets up a school with an admin (admin / rahasia123) and returns a signed-in client.
+export async function setupSchool(srv, extra = {}) {
+  const c = new Client(srv.url);
+  const r = await c.post('/api/setup', {
+    sekolah: 'SD Contoh', nama: 'Bu Admin', username: 'admin', password: 'rahasia123',
+    ta: '2025/2026', taStart: '2025-07', ...extra,
+  });
+  if (r.status !== 200) throw new Error('setup failed: ' + JSON.stringify(r.body));
+  return c;
+}
+
+export function fileExists(p) { return existsSync(p); }

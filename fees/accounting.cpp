@@ -1,0 +1,238 @@
+#include "fees/accounting.h"
+
+#include <climits>
+#include <utility>
+#include <vector>
+
+#include "base/text.h"
+
+namespace pundira {
+
+namespace {
+
+// Sums of a data file are not trusted to fit: a hand-edited or restored file may
+// hold amounts whose sum is beyond 64 bits. They stop at the limit instead.
+int64_t plus(int64_t a, int64_t b) {
+  int64_t r;
+  if (!__builtin_add_overflow(a, b, &r)) return r;
+  return b > 0 ? INT64_MAX : INT64_MIN;
+}
+int64_t minus(int64_t a, int64_t b) {
+  int64_t r;
+  if (!__builtin_sub_overflow(a, b, &r)) return r;
+  return b < 0 ? INT64_MAX : INT64_MIN;
+}
+
+const char* const kNamaBulan[12] = {"Januari",   "Februari", "Maret",    "April",
+                                    "Mei",       "Juni",     "Juli",     "Agustus",
+                                    "September", "Oktober",  "November", "Desember"};
+
+// Year and month of a YYYY-MM text; false when it is not exactly that.
+bool bacaBulan(std::string_view s, int& year, int& month) {
+  std::string t(s);
+  if (!isBulan(t)) return false;
+  year = std::stoi(t.substr(0, 4));
+  month = std::stoi(t.substr(5, 2));
+  return true;
+}
+
+}  // namespace
+
+void encode(JsonWriter& w, const PerBulan& v) {
+  w.beginArray();
+  for (int64_t x : v) w.integer(x);
+  w.endArray();
+}
+
+Summaries summaries(const Store& s, int end) {
+  if (end < 0) end = 0;
+  if (end > 12) end = 12;
+
+  // The later of two classes with one id wins, as a plain overwrite gives.
+  std::unordered_map<int64_t, int64_t> sppKelas;
+  sppKelas.reserve(s.classes.size());
+  for (const Class& k : s.classes) sppKelas[k.id] = k.spp;
+
+  // Fee paid sums are kept in one flat table, a row per student and a column per
+  // distinct fee id of the store; lines for fee ids that no fee type has are never
+  // read, so they need no column.
+  std::unordered_map<int64_t, size_t> kolomFee;
+  kolomFee.reserve(s.fees.size());
+  for (const Fee& f : s.fees) kolomFee.try_emplace(f.id, kolomFee.size());
+  const size_t nKolom = kolomFee.size();
+
+  struct Slot {
+    Summary* sum;
+    size_t baris;
+  };
+  Summaries out;
+  out.reserve(s.students.size());
+  std::unordered_map<int64_t, Slot> slot;
+  slot.reserve(s.students.size());
+  for (const Student& st : s.students) {
+    auto [it, baru] = out.try_emplace(st.id);
+    if (baru) slot.emplace(st.id, Slot{&it->second, slot.size()});
+  }
+  std::vector<int64_t> feePaid(slot.size() * nKolom, 0);
+
+  const std::string& ta = s.settings.ta;
+  for (const Payment& p : s.payments) {
+    if (p.batal || p.ta != ta) continue;
+    auto f = slot.find(p.studentId);
+    if (f == slot.end()) continue;
+    Summary& sum = *f->second.sum;
+    for (const Item& it : p.items) {
+      if (it.jenis == "fee") {
+        auto k = kolomFee.find(it.feeId);
+        if (k == kolomFee.end()) continue;
+        int64_t& c = feePaid[f->second.baris * nKolom + k->second];
+        c = plus(c, it.jumlah);
+      } else if (it.jenis == "spp") {
+        if (it.bulan >= 1 && it.bulan <= 12)
+          sum.paid[it.bulan] = plus(sum.paid[it.bulan], it.jumlah);
+      } else if (it.jenis == "lama") {
+        sum.lamaDibayar = plus(sum.lamaDibayar, it.jumlah);
+      }
+    }
+  }
+
+  for (const Student& st : s.students) {
+    const Slot& sl = slot.at(st.id);
+    Summary& sum = *sl.sum;
+    const bool billed = st.status == "aktif";
+    auto k = sppKelas.find(st.kelasId);
+    int64_t tarif = minus(k == sppKelas.end() ? 0 : k->second, st.potongan);
+    sum.tarif = tarif < 0 ? 0 : tarif;
+
+    // Each month is held against the tarif on its own: a surplus in one month
+    // does not pay another.
+    sum.sisaSpp = 0;
+    sum.bulanTunggak.clear();
+    sum.bulanTunggak.nil = false;
+    if (billed) {
+      for (int m = st.mulai < 1 ? 1 : static_cast<int>(std::min<int64_t>(st.mulai, 13)); m <= end;
+           m++) {
+        int64_t d = minus(sum.tarif, sum.paid[m]);
+        if (d > 0) {
+          sum.sisaSpp = plus(sum.sisaSpp, d);
+          sum.bulanTunggak.push_back(m);
+        }
+      }
+    }
+    sum.total = sum.sisaSpp;
+
+    sum.fees.clear();
+    sum.fees.nil = false;
+    sum.fees.reserve(s.fees.size());
+    for (const Fee& f : s.fees) {
+      FeeSum fs;
+      fs.feeId = f.id;
+      fs.dibayar = feePaid[sl.baris * nKolom + kolomFee.at(f.id)];
+      if (billed) {
+        auto o = st.override.find(f.id);
+        if (o != st.override.end()) {
+          fs.tagihan = o->second;
+        } else if (f.kelas.empty()) {
+          fs.tagihan = f.tarif;
+        } else {
+          for (int64_t kid : f.kelas)
+            if (kid == st.kelasId) {
+              fs.tagihan = f.tarif;
+              break;
+            }
+        }
+      }
+      int64_t d = minus(fs.tagihan, fs.dibayar);
+      fs.sisa = d >= 1 ? d : 0;
+      sum.total = plus(sum.total, fs.sisa);
+      sum.fees.push_back(fs);
+    }
+
+    int64_t lama = minus(st.tunggakanLama, sum.lamaDibayar);
+    sum.lamaSisa = billed && lama > 0 ? lama : 0;
+    sum.total = plus(sum.total, sum.lamaSisa);
+  }
+  return out;
+}
+
+void encodeSummaries(JsonWriter& w, const Summaries& m) {
+  w.beginObject();
+  std::string k;
+  for (const auto& [id, sum] : m) {
+    k = std::to_string(id);
+    w.key(k);
+    encode(w, sum);
+  }
+  w.endObject();
+}
+
+int dueIndex(std::string_view taStart, TimePoint t) {
+  int y0, m0, y1, m1;
+  if (!bacaBulan(taStart, y0, m0)) return 0;
+  bacaBulan(bulanIni(t), y1, m1);
+  int64_t n = (int64_t(y1) - y0) * 12 + m1 - m0 + 1;
+  return n < 0 ? 0 : n > 12 ? 12 : static_cast<int>(n);
+}
+
+std::string bulanTA(const Settings& st, int64_t i) {
+  int y, m;
+  if (!bacaBulan(st.taStart, y, m) || i < 1 || i > 12) return strf("bulan ke-%lld", (long long)i);
+  return kNamaBulan[(m - 1 + i - 1) % 12];
+}
+
+std::string labelItem(const Store& s, const Item& it) {
+  if (it.jenis == "fee") {
+    for (const Fee& f : s.fees)
+      if (f.id == it.feeId) return f.nama;
+    return "pembayaran lain";
+  }
+  if (it.jenis == "spp") return "SPP " + bulanTA(s.settings, it.bulan);
+  if (it.jenis == "lama") return "Tunggakan tahun lalu";
+  return it.jenis;
+}
+
+SisaItem sisaItemBayar(const Student* st, const Summary* sum, const Item& it) {
+  if (!st || !sum || st->status != "aktif") return {};
+  if (it.jenis == "fee") {
+    for (const FeeSum& f : sum->fees)
+      if (f.feeId == it.feeId) return {minus(f.tagihan, f.dibayar), true};
+    return {};
+  }
+  if (it.jenis == "spp") {
+    if (it.bulan < 1 || it.bulan > 12) return {};
+    if (st->mulai > 1 && it.bulan < st->mulai) return {};
+    return {minus(sum->tarif, sum->paid[it.bulan]), true};
+  }
+  if (it.jenis == "lama") return {minus(st->tunggakanLama, sum->lamaDibayar), true};
+  return {};
+}
+
+std::string rupiah(int64_t n) {
+  // The magnitude as unsigned, so that the most negative amount has one too.
+  uint64_t a = n < 0 ? uint64_t(0) - uint64_t(n) : uint64_t(n);
+  std::string d = std::to_string(a);
+  std::string out = n < 0 ? "Rp-" : "Rp";
+  out.reserve(out.size() + d.size() + d.size() / 3);
+  for (size_t i = 0; i < d.size(); i++) {
+    if (i > 0 && (d.size() - i) % 3 == 0) out.push_back('.');
+    out.push_back(d[i]);
+  }
+  return out;
+}
+
+std::string kodeTA(std::string_view ta) {
+  std::string out;
+  out.reserve(ta.size());
+  for (size_t i = 0; i < ta.size();) {
+    if (ta[i] == '/') {
+      i++;
+    } else if (ta.substr(i, 2) == "20") {
+      i += 2;
+    } else {
+      out.push_back(ta[i++]);
+    }
+  }
+  return out;
+}
+
+}  // namespace pundira

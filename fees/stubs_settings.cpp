@@ -3,7 +3,6 @@
 
 namespace pundira {
 
-Reply hSettings(Ctx&) { return apiErr{501, "belum tersedia"}; }
 Reply hCloseYear(Ctx&) { return apiErr{501, "belum tersedia"}; }
 
 }  // namespace pundira

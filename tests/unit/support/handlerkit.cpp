@@ -1,19 +1,11 @@
 #include "support/handlerkit.h"
 
 #include <simdjson.h>
-#include <stdlib.h>
-
-#include <filesystem>
 
 namespace pundira::testkit {
 
 HandlerKit::HandlerKit() {
-  const char* base = getenv("PUNDIRA_TEST_TMP");
-  std::string root = base && *base ? base : "/tmp";
-  std::filesystem::create_directories(root);
-  std::string tmpl = root + "/handlerkit-XXXXXX";
-  dir_ = mkdtemp(tmpl.data()) ? tmpl : root + "/handlerkit";
-  db_ = std::make_unique<Db>(dir_);
+  db_ = std::make_unique<Db>(box_.dir());
   Store& s = db_->s;
   s.settings.nama = "SD Contoh";
   s.settings.ta = "2025/2026";
@@ -34,11 +26,6 @@ HandlerKit::HandlerKit() {
   s.users.push_back(admin);
   s.users.push_back(petugas);
   simpan();
-}
-
-HandlerKit::~HandlerKit() {
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
 }
 
 void HandlerKit::simpan() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "api/frame.h"
+#include "support/sandbox.h"
 
 namespace pundira::testkit {
 
@@ -20,11 +21,10 @@ class HandlerKit {
   // A fresh data folder with a school (ta 2025/2026 from 2025-07), one admin
   // (id 1, "Bu Admin") and one counter clerk (id 2, "Pak Petugas"), saved once.
   HandlerKit();
-  ~HandlerKit();
 
   Db& db() { return *db_; }
   Store& s() { return db_->s; }
-  const std::string& dir() const { return dir_; }
+  const std::string& dir() const { return box_.dir(); }
 
   // Runs h as a writing route for the user with that id (0: no user).
   Answer call(Handler h, const std::string& body, int64_t userId = 1);
@@ -32,7 +32,7 @@ class HandlerKit {
   void simpan();
 
  private:
-  std::string dir_;
+  pundira::testing::Sandbox box_;
   std::unique_ptr<Db> db_;
 };
 

@@ -1,0 +1,125 @@
+// /api/settings: the school's particulars, the look of the client, the pictures, and
+// the class and fee-type lists, all replaced in one step. The school year, the cash
+// book and the admission fee are not changed here; they keep their stored values.
+#include <set>
+
+#include "base/dataurl.h"
+#include "base/text.h"
+#include "fees/fees.h"
+
+namespace pundira {
+
+struct SettingsReq {
+  Settings settings;
+  List<Class> classes;
+  List<Fee> fees;
+};
+template <>
+struct Codec<SettingsReq> {
+  using T = SettingsReq;
+  static constexpr auto fields = std::make_tuple(
+      field("settings", &T::settings), field("classes", &T::classes), field("fees", &T::fees));
+};
+
+namespace {
+
+constexpr size_t kMaxGambar = 900000;  // characters of a picture's data URL
+
+bool salahSatu(const std::string& v, std::initializer_list<const char*> ok) {
+  for (const char* o : ok)
+    if (v == o) return true;
+  return false;
+}
+
+// Applies the submitted picture text to the stored one: "" keeps it, "-" removes it,
+// anything else must be a usable data URL. imgV goes up for every change.
+Status gambar(std::string& kirim, const std::string& simpan, int64_t& imgV) {
+  if (kirim.empty()) {
+    kirim = simpan;
+    return {};
+  }
+  if (kirim == "-") {
+    kirim.clear();
+    imgV++;
+    return {};
+  }
+  if (charCount(kirim) > kMaxGambar || !parseDataURL(kirim).err.empty())
+    return bad("Gambar tidak bisa dipakai. Gunakan file PNG atau JPG yang lebih kecil.");
+  imgV++;
+  return {};
+}
+
+// Keeps the store's rule that every id is below nextId, also for ids the client chose.
+void naikkanNextId(Store& s, int64_t id) {
+  if (id >= s.nextId) s.nextId = id + 1;
+}
+
+}  // namespace
+
+Reply hSettings(Ctx& c) {
+  SettingsReq in;
+  // Strict: a value of the wrong type could otherwise quietly empty a whole list.
+  if (!decodeJson(c.body, in).empty()) return bad("Pengaturan tidak terbaca");
+  Settings& st = in.settings;
+  const Settings& lama = c.s.settings;
+  if (trim(st.nama).empty()) return bad("Nama sekolah wajib diisi");
+
+  st.ta = lama.ta;
+  st.taStart = lama.taStart;
+  st.kasAwal = lama.kasAwal;
+  st.kasKat = lama.kasKat;
+  st.ppdbBiaya = lama.ppdbBiaya;
+  st.imgV = lama.imgV;
+  st.npsn = trim(st.npsn);
+  if (!salahSatu(st.tema, {"biru", "merah", "hijau", "abu"})) st.tema = "biru";
+  if (!salahSatu(st.kertas, {"a4", "a5", "struk58", "struk80"})) st.kertas = "a4";
+  if (auto e = gambar(st.logo, lama.logo, st.imgV)) return *e;
+  if (auto e = gambar(st.foto, lama.foto, st.imgV)) return *e;
+
+  std::set<int64_t> kelasIds;
+  for (size_t i = 0; i < in.classes.size(); i++) {
+    Class& k = in.classes[i];
+    k.nama = trim(k.nama);
+    bool kembar = false;
+    for (size_t j = 0; j < i && !kembar; j++)
+      kembar = equalFold(in.classes[j].nama, k.nama) || (k.id != 0 && in.classes[j].id == k.id);
+    if (k.nama.empty() || k.spp < 0 || kembar)
+      return bad("Nama kelas kosong/kembar atau tarif negatif");
+    if (k.id == 0) k.id = c.s.id();
+    naikkanNextId(c.s, k.id);
+    kelasIds.insert(k.id);
+  }
+
+  for (const Student& st2 : c.s.students)
+    if (!kelasIds.count(st2.kelasId))
+      return bad(strf("Kelas yang masih dipakai siswa (%s) tidak bisa dihapus", st2.nama.c_str()));
+
+  std::set<int64_t> feeIds;
+  for (Fee& f : in.fees) {
+    f.nama = trim(f.nama);
+    // Two fee types under one id would merge their payments; refuse it like a blank name.
+    if (f.nama.empty() || f.tarif < 0 || (f.id != 0 && feeIds.count(f.id)))
+      return bad("Nama jenis pembayaran kosong atau tarif negatif");
+    if (f.id == 0) f.id = c.s.id();
+    naikkanNextId(c.s, f.id);
+    f.kelas.nil = false;
+    feeIds.insert(f.id);
+  }
+
+  std::set<int64_t> dibayar;  // fee ids named by any receipt, cancelled ones too
+  for (const Payment& p : c.s.payments)
+    for (const Item& it : p.items)
+      if (it.jenis == "fee") dibayar.insert(it.feeId);
+  for (const Fee& f : c.s.fees)
+    if (!feeIds.count(f.id) && dibayar.count(f.id))
+      return bad(strf("Jenis '%s' sudah punya pembayaran, tidak bisa dihapus", f.nama.c_str()));
+
+  c.s.settings = std::move(st);
+  in.classes.nil = in.fees.nil = false;
+  c.s.classes = std::move(in.classes);
+  c.s.fees = std::move(in.fees);
+  c.db.audit(*c.user, "Ubah pengaturan");
+  return ok();
+}
+
+}  // namespace pundira

@@ -1,5 +1,6 @@
 #include "api/frame.h"
 
+#include <memory>
 #include <regex>
 
 #include "base/files.h"
@@ -89,7 +90,8 @@ void writeError(httplib::Response& res, int status, std::string_view msg) {
 
 void registerRoutes(httplib::Server& svr, Db& db, const std::vector<Route>& routes) {
   for (const Route& route : routes) {
-    const Route* r = &route;
+    // Kept by value: the table handed in is often a temporary.
+    auto r = std::make_shared<const Route>(route);
     std::string pattern = escapeRegex(r->path);
     auto noBody = [&db, r](const httplib::Request& req, httplib::Response& res) {
       if (r->writing) return writeError(res, 405, "metode tidak diizinkan");

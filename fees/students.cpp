@@ -1,0 +1,196 @@
+// The student register: add or change one student, remove one without a money
+// history, and import many at once. An import applies its rows one by one and
+// fails as a whole: any refused row makes the frame reload data.json, so nothing of
+// the import (nor the ids it took) survives.
+#include "fees/students.h"
+
+#include <optional>
+#include <unordered_map>
+
+#include "base/text.h"
+#include "fees/accounting.h"
+#include "fees/fees.h"
+
+namespace pundira {
+
+namespace {
+
+struct IdReq {
+  int64_t id = 0;
+};
+
+// One row of an import. The optional keys count as not given when absent or null.
+struct BarisImpor {
+  std::string nis, nama, kelas;
+  std::optional<std::string> wali, wa;
+  std::optional<int64_t> potongan, lama;
+};
+
+struct ImporReq {
+  List<BarisImpor> rows;
+};
+
+}  // namespace
+
+template <>
+struct Codec<IdReq> {
+  static constexpr auto fields = std::make_tuple(field("id", &IdReq::id));
+};
+template <>
+struct Codec<BarisImpor> {
+  using T = BarisImpor;
+  static constexpr auto fields =
+      std::make_tuple(field("nis", &T::nis), field("nama", &T::nama), field("kelas", &T::kelas),
+                      field("wali", &T::wali), field("wa", &T::wa), field("potongan", &T::potongan),
+                      field("lama", &T::lama));
+};
+template <>
+struct Codec<ImporReq> {
+  static constexpr auto fields = std::make_tuple(field("rows", &ImporReq::rows));
+};
+
+Status validStudent(Student& st, const Store& s) {
+  st.nis = trim(st.nis);
+  st.nama = trim(st.nama);
+  st.wali = trim(st.wali);
+  st.wa = trim(st.wa);
+  if (st.nis.empty() || st.nama.empty()) return bad("NIS dan nama wajib diisi");
+  const Class* kelas = nullptr;
+  for (const Class& k : s.classes)
+    if (k.id == st.kelasId) {
+      kelas = &k;
+      break;
+    }
+  if (!kelas) return bad(strf("Kelas untuk %s belum dipilih atau tidak ada", st.nama.c_str()));
+  if (st.status.empty()) st.status = "aktif";
+  if (st.status != "aktif" && st.status != "keluar" && st.status != "lulus")
+    return bad("Status tidak dikenal");
+  if (st.mulai < 1 || st.mulai > 12) st.mulai = 1;
+  if (st.potongan < 0 || st.tunggakanLama < 0)
+    return bad("Potongan dan tunggakan tidak boleh negatif");
+  if (kelas->spp < st.potongan)
+    return bad(strf(
+        "Potongan %s melebihi tarif SPP kelas %s (%s). Potongan paling banyak sebesar tarifnya.",
+        rupiah(st.potongan).c_str(), kelas->nama.c_str(), rupiah(kelas->spp).c_str()));
+  for (const Student& o : s.students)
+    if (o.nis == st.nis && o.id != st.id)
+      return bad(strf("NIS %s sudah dipakai %s", st.nis.c_str(), o.nama.c_str()));
+  return std::nullopt;
+}
+
+Reply hStudent(Ctx& c) {
+  Student st;
+  if (!readBody(c.body, st)) return bad("Data siswa tidak terbaca");
+  if (Status e = validStudent(st, c.s)) return *e;
+  if (st.id == 0) {
+    st.id = c.s.id();
+    c.s.students.push_back(st);
+    c.db.audit(*c.user, "Tambah siswa " + st.nis + " " + st.nama);
+  } else {
+    Student* ada = nullptr;
+    for (Student& o : c.s.students)
+      if (o.id == st.id) {
+        ada = &o;
+        break;
+      }
+    if (!ada) return bad("Siswa tidak ditemukan");
+    *ada = st;
+    c.db.audit(*c.user, "Ubah siswa " + st.nis + " " + st.nama);
+  }
+  JsonWriter w;
+  w.beginObject();
+  w.key("id");
+  w.integer(st.id);
+  w.endObject();
+  return Json{w.take()};
+}
+
+Reply hStudentDelete(Ctx& c) {
+  IdReq r;
+  if (!readBody(c.body, r)) r.id = 0;
+  for (const Payment& p : c.s.payments)
+    if (p.studentId == r.id)
+      return bad("Siswa ini sudah punya riwayat pembayaran. Ubah statusnya menjadi 'keluar' saja.");
+  for (const Tab& t : c.s.tabungan)
+    if (t.studentId == r.id)
+      return bad("Siswa ini punya riwayat tabungan. Ubah statusnya menjadi 'keluar' saja.");
+  auto& list = c.s.students;
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->id == r.id) {
+      c.db.audit(*c.user, "Hapus siswa " + it->nis + " " + it->nama);
+      list.erase(it);
+      return ok();
+    }
+  return bad("Siswa tidak ditemukan");
+}
+
+Reply hStudentsImport(Ctx& c) {
+  ImporReq req;
+  if (!readBody(c.body, req)) return bad("Data impor tidak terbaca");
+  Store& s = c.s;
+
+  std::unordered_map<std::string, int64_t> kelasNama;  // folded name -> id; later wins
+  for (const Class& k : s.classes) kelasNama[lower(trim(k.nama))] = k.id;
+  // The last student holding each number, kept up to date as rows are applied.
+  std::unordered_map<std::string, size_t> posNis;
+  posNis.reserve(s.students.size() + req.rows.size());
+  for (size_t i = 0; i < s.students.size(); i++) posNis[s.students[i].nis] = i;
+
+  int64_t baru = 0, diperbarui = 0;
+  for (size_t i = 0; i < req.rows.size(); i++) {
+    const BarisImpor& b = req.rows[i];
+    const int baris = static_cast<int>(i + 1);
+    auto k = kelasNama.find(lower(trim(b.kelas)));
+    if (k == kelasNama.end())
+      return bad(strf("Baris %d: kelas '%s' belum ada di Pengaturan. Tidak ada data yang diimpor.",
+                      baris, b.kelas.c_str()));
+    Student st;
+    st.status = "aktif";
+    st.mulai = 1;
+    st.nis = b.nis;
+    st.nama = b.nama;
+    st.kelasId = k->second;
+    if (b.wali) st.wali = *b.wali;
+    if (b.wa) st.wa = *b.wa;
+    if (b.potongan) st.potongan = *b.potongan;
+    if (b.lama) st.tunggakanLama = *b.lama;
+
+    auto ada = posNis.find(trim(b.nis));
+    if (ada != posNis.end()) {
+      const Student& lama = s.students[ada->second];
+      st.id = lama.id;
+      st.status = lama.status;
+      st.mulai = lama.mulai;
+      st.catatan = lama.catatan;
+      st.override = lama.override;
+      st.ketPotongan = lama.ketPotongan;
+      if (!b.potongan) st.potongan = lama.potongan;
+      if (!b.lama) st.tunggakanLama = lama.tunggakanLama;
+      if (!b.wali || trim(*b.wali).empty()) st.wali = lama.wali;
+      if (!b.wa || trim(*b.wa).empty()) st.wa = lama.wa;
+    }
+    if (Status e = validStudent(st, s))
+      return bad(strf("Baris %d: %s. Tidak ada data yang diimpor.", baris, e->msg.c_str()));
+    if (ada == posNis.end()) {
+      st.id = s.id();
+      posNis[st.nis] = s.students.size();
+      s.students.push_back(std::move(st));
+      baru++;
+    } else {
+      s.students[ada->second] = std::move(st);
+      diperbarui++;
+    }
+  }
+  c.db.audit(*c.user, strf("Impor siswa: %lld baru, %lld diperbarui", (long long)baru,
+                           (long long)diperbarui));
+  JsonWriter w;
+  w.beginObject();
+  w.key("baru");
+  w.integer(baru);
+  w.key("diperbarui");
+  w.integer(diperbarui);
+  w.endObject();
+  return Json{w.take()};
+}
+
+}  // namespace pundira

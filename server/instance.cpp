@@ -1,12 +1,165 @@
-// Not built yet: no lock is written and no other copy is ever found.
 #include "server/instance.h"
+
+#include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "base/clock.h"
+#include "base/codec.h"
+#include "base/crypto.h"
+#include "base/files.h"
+#include "base/host.h"
 
 namespace pundira {
 
-InstanceCheck instanceLainHidup(const std::string&) { return {}; }
-void tulisKunciInstance(const std::string&, int) {}
-void jagaKunciInstance(const std::string&, int) {}
-std::string muatInstalasi(const std::string&) { return ""; }
-void warisiKodeInstalasi(const std::string&) {}
+namespace {
+
+struct BerkasInstalasi {
+  std::string id;
+};
+struct GdriveInstallId {
+  std::string installId;
+};
+
+}  // namespace
+
+template <>
+struct Codec<KunciInstance> {
+  using T = KunciInstance;
+  static constexpr auto fields =
+      std::make_tuple(field("pid", &T::pid), field("pc", &T::pc), field("port", &T::port),
+                      field("waktu", &T::waktu));
+};
+template <>
+struct Codec<BerkasInstalasi> {
+  using T = BerkasInstalasi;
+  static constexpr auto fields = std::make_tuple(field("id", &T::id));
+};
+template <>
+struct Codec<GdriveInstallId> {
+  using T = GdriveInstallId;
+  static constexpr auto fields = std::make_tuple(field("installId", &T::installId));
+};
+
+namespace {
+
+constexpr auto kProbeLimit = std::chrono::milliseconds(1500);
+
+// Status of GET /api/alamat on 127.0.0.1:port, or 0 when nothing answered in time.
+// The body is never read: any web server that answers below 500 counts as alive.
+int probe(int port) {
+  auto done = std::make_shared<std::promise<int>>();
+  std::future<int> answer = done->get_future();
+  // The client's own time-outs bound each step; the wait below bounds the whole
+  // exchange. A probe that outlives it finishes on its own in the background.
+  std::thread([port, done] {
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_connection_timeout(std::chrono::milliseconds(1500));
+    cli.set_read_timeout(std::chrono::milliseconds(1500));
+    cli.set_write_timeout(std::chrono::milliseconds(1500));
+    cli.set_keep_alive(false);
+    int status = 0;
+    cli.Get(
+        "/api/alamat",
+        [&](const httplib::Response& r) {
+          status = r.status;
+          return false;  // close without reading the body
+        },
+        [](const char*, size_t) { return false; });
+    done->set_value(status);
+  }).detach();
+  if (answer.wait_for(kProbeLimit) != std::future_status::ready) return 0;
+  return answer.get();
+}
+
+// The folder that holds instalasi.json: the user's configuration folder, or the data
+// folder when the system names none.
+std::string instalasiDir(const std::string& dataDir) {
+  std::string base;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
+    base = x;
+  else if (const char* h = std::getenv("HOME"); h && *h)
+    base = joinPath(h, ".config");
+  else
+    base = dataDir;
+  return joinPath(base, "AplikasiPundira");
+}
+
+std::string tulisInstalasi(const std::string& dataDir, const std::string& id) {
+  std::string dir = instalasiDir(dataDir);
+  if (std::string e = makeDirs(dir); !e.empty()) return e;
+  return atomicWrite(joinPath(dir, "instalasi.json"), encodeJson(BerkasInstalasi{id}), true);
+}
+
+std::mutex instalasiMu;
+std::string instalasiId;  // GUARDED_BY(instalasiMu); kept once known
+
+}  // namespace
+
+InstanceCheck instanceLainHidup(const std::string& dataDir) {
+  InstanceCheck out;
+  std::string text;
+  if (!readFile(joinPath(dataDir, ".lock"), text)) return out;
+  KunciInstance k;
+  if (!decodeJson(text, k).empty()) return out;
+  out.lock = k;
+  if (k.port <= 0 || k.port > 65535) return out;
+  if (k.pid == static_cast<int64_t>(::getpid())) return out;
+  int status = probe(static_cast<int>(k.port));
+  out.alive = status > 0 && status < 500;
+  return out;
+}
+
+void tulisKunciInstance(const std::string& dataDir, int port) {
+  KunciInstance k{static_cast<int64_t>(::getpid()), namaPC(), port, rfc3339(now())};
+  atomicWrite(joinPath(dataDir, ".lock"), encodeJson(k), false, joinPath(dataDir, ".lock.tmp"));
+}
+
+void jagaKunciInstance(const std::string& dataDir, int port) {
+  tulisKunciInstance(dataDir, port);
+  std::thread([dataDir, port] {
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::seconds(30));
+      tulisKunciInstance(dataDir, port);
+    }
+  }).detach();
+}
+
+std::string muatInstalasi(const std::string& dataDir) {
+  std::lock_guard<std::mutex> g(instalasiMu);
+  if (!instalasiId.empty()) return instalasiId;
+  std::string text;
+  BerkasInstalasi b;
+  if (readFile(joinPath(instalasiDir(dataDir), "instalasi.json"), text) &&
+      !decodeJson(text, b).empty())
+    b.id.clear();
+  if (b.id.empty()) {
+    b.id = randHex(3);
+    tulisInstalasi(dataDir, b.id);  // a failure still leaves this run an id
+  }
+  instalasiId = b.id;
+  return instalasiId;
+}
+
+void warisiKodeInstalasi(const std::string& dataDir) {
+  struct stat st {};
+  if (::stat(joinPath(instalasiDir(dataDir), "instalasi.json").c_str(), &st) == 0) return;
+  std::string text;
+  GdriveInstallId g;
+  if (!readFile(joinPath(dataDir, "gdrive.json"), text) || !decodeJson(text, g, true).empty() ||
+      g.installId.empty())
+    return;
+  tulisInstalasi(dataDir, g.installId);
+  // Even if the file could not be written, this run goes on under the inherited id.
+  std::lock_guard<std::mutex> lk(instalasiMu);
+  if (instalasiId.empty()) instalasiId = g.installId;
+}
 
 }  // namespace pundira

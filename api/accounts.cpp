@@ -1,0 +1,277 @@
+#include "api/accounts.h"
+
+#include <thread>
+
+#include "api/sessions.h"
+#include "api/throttle.h"
+#include "base/clock.h"
+#include "base/crypto.h"
+#include "base/text.h"
+
+namespace pundira {
+
+namespace {
+
+constexpr const char* kVersi = "1.7.5";
+constexpr int kIterasi = 120000;
+constexpr const char* kSalahMasuk = "Nama pengguna atau kata sandi salah";
+// Hashed for a name with no active user, so that the answer takes as long as for a
+// wrong password and its timing does not tell which names exist.
+constexpr const char* kGaramKosong = "00000000000000000000000000000000";
+
+struct StatusUser {
+  int64_t id = 0;
+  std::string nama, role, username;
+};
+struct StatusAnswer {
+  bool perluSetup = false;
+  std::string versi;
+  int64_t v = 0;
+  std::string sekolah, tema;
+  bool adaLogo = false, adaFoto = false;
+  int64_t imgV = 0;
+  std::optional<StatusUser> user;
+};
+struct SetupReq {
+  std::string sekolah, nama, username, password, ta, taStart;
+};
+struct LoginReq {
+  std::string username, password;
+};
+struct UserReq {
+  int64_t id = 0;
+  std::string nama, username, password, role;
+  bool aktif = false;
+};
+struct PasswordReq {
+  std::string lama, baru;
+};
+
+std::string normalName(std::string_view s) { return lower(trim(s)); }
+
+void setPassword(User& u, const std::string& password) {
+  u.salt = randHex(16);
+  u.hash = hashPw(password, u.salt);
+}
+
+bool passwordMatches(const User& u, const std::string& password) {
+  return constantTimeEqual(hashPw(password, u.salt), u.hash);
+}
+
+// Signs the user in once the frame has saved the change (or at once for sign-in).
+Responder signIn(int64_t uid) {
+  return [uid](httplib::Response& res, const httplib::Request&) {
+    login(res, uid);
+    writeJSON(res, 200, ok().text);
+  };
+}
+
+}  // namespace
+
+template <>
+struct Codec<StatusUser> {
+  using T = StatusUser;
+  static constexpr auto fields =
+      std::make_tuple(field("id", &T::id), field("nama", &T::nama), field("role", &T::role),
+                      field("username", &T::username));
+};
+template <>
+struct Codec<StatusAnswer> {
+  using T = StatusAnswer;
+  static constexpr auto fields = std::make_tuple(
+      field("perluSetup", &T::perluSetup), field("versi", &T::versi), field("v", &T::v),
+      field("sekolah", &T::sekolah), field("tema", &T::tema), field("adaLogo", &T::adaLogo),
+      field("adaFoto", &T::adaFoto), field("imgV", &T::imgV), field("user", &T::user, true));
+};
+template <>
+struct Codec<SetupReq> {
+  using T = SetupReq;
+  static constexpr auto fields = std::make_tuple(
+      field("sekolah", &T::sekolah), field("nama", &T::nama), field("username", &T::username),
+      field("password", &T::password), field("ta", &T::ta), field("taStart", &T::taStart));
+};
+template <>
+struct Codec<LoginReq> {
+  using T = LoginReq;
+  static constexpr auto fields =
+      std::make_tuple(field("username", &T::username), field("password", &T::password));
+};
+template <>
+struct Codec<UserReq> {
+  using T = UserReq;
+  static constexpr auto fields = std::make_tuple(
+      field("id", &T::id), field("nama", &T::nama), field("username", &T::username),
+      field("password", &T::password), field("role", &T::role), field("aktif", &T::aktif));
+};
+template <>
+struct Codec<PasswordReq> {
+  using T = PasswordReq;
+  static constexpr auto fields = std::make_tuple(field("lama", &T::lama), field("baru", &T::baru));
+};
+
+std::string hashPw(const std::string& password, const std::string& salt) {
+  return pbkdf2Hex(password, salt, kIterasi);
+}
+
+Status sandiLayak(const std::string& password, const std::string& username) {
+  if (charCount(password) < 8) return bad("Kata sandi minimal 8 karakter.");
+  if (equalFold(trim(password), trim(username)))
+    return bad("Kata sandi tidak boleh sama dengan nama pengguna.");
+  bool digitsOnly = password.find_first_not_of("0123456789") == std::string::npos;
+  if (digitsOnly && password.size() <= 11)
+    return bad(
+        "Kata sandi yang hanya berisi angka terlalu mudah ditebak. Tambahkan huruf, atau pakai "
+        "minimal 12 angka.");
+  return std::nullopt;
+}
+
+Reply hStatus(Ctx& c) {
+  StatusAnswer a;
+  a.perluSetup = c.s.users.empty();
+  a.versi = kVersi;
+  a.v = c.s.version;
+  a.sekolah = c.s.settings.nama;
+  a.tema = c.s.settings.tema;
+  a.adaLogo = !c.s.settings.logo.empty();
+  a.adaFoto = !c.s.settings.foto.empty();
+  a.imgV = c.s.settings.imgV;
+  if (const User* u = currentUser(c.db, c.req))
+    a.user = StatusUser{u->id, u->nama, u->role, u->username};
+  return json(a);
+}
+
+Reply hSetup(Ctx& c) {
+  if (!c.s.users.empty()) return apiErr{403, "Aplikasi sudah disiapkan"};
+  SetupReq r;
+  readBody(c.body, r);
+  if (trim(r.sekolah).empty() || trim(r.nama).empty() || trim(r.username).empty())
+    return bad("Lengkapi semua isian.");
+  if (Status e = sandiLayak(r.password, r.username)) return *e;
+  if (!isBulan(r.taStart) || trim(r.ta).empty()) return bad("Tahun ajaran belum benar");
+
+  User u;
+  u.id = c.s.id();
+  u.nama = trim(r.nama);
+  u.username = normalName(r.username);
+  u.role = "admin";
+  u.aktif = true;
+  setPassword(u, r.password);
+  c.s.users.push_back(u);
+
+  Settings st;
+  st.nama = trim(r.sekolah);
+  st.ta = trim(r.ta);
+  st.taStart = r.taStart;
+  c.s.settings = st;
+  c.db.audit(u, "Menyiapkan aplikasi");
+  return signIn(u.id);
+}
+
+Reply hLogin(Ctx& c) {
+  LoginReq r;
+  readBody(c.body, r);
+  std::string name = normalName(r.username);
+  std::shared_ptr<remLogin> rem = ambilRem(name);
+
+  // The wait happens without the store lock, so everybody else goes on meanwhile;
+  // attempts on the same name queue behind the entry's lock, each with its own wait.
+  c.lock.unlock();
+  std::unique_lock<std::mutex> remLock(rem->mu);
+  if (auto d = tunda(*rem); d.count() > 0) std::this_thread::sleep_for(d);
+  c.lock.lock();
+
+  const User* found = nullptr;
+  for (const auto& u : c.s.users)
+    if (u.aktif && u.username == name) {
+      found = &u;
+      break;
+    }
+  bool match = false;
+  if (found)
+    match = passwordMatches(*found, r.password);
+  else
+    (void)hashPw(r.password, kGaramKosong);
+  if (!match) {
+    gagal(*rem);
+    return apiErr{401, kSalahMasuk};
+  }
+  berhasil(*rem);
+  return signIn(found->id);
+}
+
+Reply hLogout(Ctx& c) {
+  std::string token = tokenSesi(c.req);
+  if (!token.empty()) hapusSesi(token);
+  return ok();
+}
+
+Reply hUser(Ctx& c) {
+  UserReq r;
+  readBody(c.body, r);
+  std::string username = normalName(r.username);
+  if (trim(r.nama).empty() || username.empty() || (r.role != "admin" && r.role != "petugas"))
+    return bad("Lengkapi nama, nama pengguna, dan peran");
+  for (const auto& u : c.s.users)
+    if (u.id != r.id && normalName(u.username) == username)
+      return bad("Nama pengguna sudah dipakai");
+
+  if (r.id != 0) {
+    User* target = nullptr;
+    for (auto& u : c.s.users)
+      if (u.id == r.id) target = &u;
+    if (!target) return bad("Pengguna tidak ditemukan");
+    target->nama = trim(r.nama);
+    target->username = username;
+    target->role = r.role;
+    target->aktif = r.aktif;
+    bool newPassword = !r.password.empty();
+    if (newPassword) {
+      if (Status e = sandiLayak(r.password, username)) return *e;
+      setPassword(*target, r.password);
+    }
+    bool adminLeft = false;
+    for (const auto& u : c.s.users) adminLeft |= u.aktif && u.role == "admin";
+    if (!adminLeft) return bad("Harus ada minimal satu admin yang aktif");
+    c.db.audit(*c.user, "Ubah pengguna " + username);
+    // Sessions are dropped only once the change is on disk: a refused or unsaved
+    // change leaves everybody signed in as before.
+    if (!newPassword) return ok();
+    int64_t uid = r.id;
+    return Responder([uid](httplib::Response& res, const httplib::Request&) {
+      hapusSesiUser(uid);
+      writeJSON(res, 200, ok().text);
+    });
+  }
+
+  if (Status e = sandiLayak(r.password, username)) return *e;
+  User u;
+  u.id = c.s.id();
+  u.nama = trim(r.nama);
+  u.username = username;
+  u.role = r.role;
+  u.aktif = true;
+  setPassword(u, r.password);
+  c.s.users.push_back(u);
+  c.db.audit(*c.user, "Tambah pengguna " + username);
+  return ok();
+}
+
+Reply hPassword(Ctx& c) {
+  PasswordReq r;
+  readBody(c.body, r);
+  User& me = *c.user;
+  if (!passwordMatches(me, r.lama)) return bad("Kata sandi lama salah");
+  if (Status e = sandiLayak(r.baru, me.username)) return *e;
+  setPassword(me, r.baru);
+  c.db.audit(me, "Ganti kata sandi sendiri");
+  int64_t uid = me.id;
+  return Responder([uid](httplib::Response& res, const httplib::Request& req) {
+    std::string mine = tokenSesi(req);
+    // Without a token of its own the request could not have passed the frame; never
+    // let an empty one turn "all but this" into "all".
+    if (!mine.empty()) hapusSesiUser(uid, mine);
+    writeJSON(res, 200, ok().text);
+  });
+}
+
+}  // namespace pundira

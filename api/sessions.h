@@ -1,0 +1,31 @@
+// The session table behind the "pundira_sesi" cookie. A session names a user id and
+// ends 12 hours after sign-in; it is never extended. The table lives in memory only,
+// so restarting the program signs everybody out.
+//
+// Thread rules: called with Db::mu held (the table also has a small lock of its own,
+// taken last, so in-process tests with several Db objects stay safe).
+#pragma once
+#include <httplib.h>
+
+#include <cstdint>
+#include <string>
+
+namespace pundira {
+
+inline constexpr const char* kCookieSesi = "pundira_sesi";
+inline constexpr int kSesiDetik = 43200;  // 12 hours
+
+// The value of the request's first "pundira_sesi" cookie, or "".
+std::string tokenSesi(const httplib::Request& req);
+// Makes a session for the user and sets its cookie on the response.
+void login(httplib::Response& res, int64_t uid);
+// The user id of a live session, or 0. An ended or unknown token is dropped.
+int64_t uidSesi(const std::string& token);
+// Signs one browser out.
+void hapusSesi(const std::string& token);
+// Signs a user out everywhere, except the browser holding `kecuali` (if not empty).
+void hapusSesiUser(int64_t uid, const std::string& kecuali = "");
+// Number of sessions in the table (ended ones not yet dropped included).
+size_t jumlahSesi();
+
+}  // namespace pundira

@@ -1,0 +1,70 @@
+#include "api/throttle.h"
+
+#include <map>
+
+namespace pundira {
+
+namespace {
+
+constexpr auto kIdle = std::chrono::minutes(30);
+constexpr size_t kPruneAbove = 500;
+
+std::mutex tableMu;
+std::map<std::string, std::shared_ptr<remLogin>, std::less<>> table;
+
+// Removes idle entries nobody is using. An entry whose lock is held, or that another
+// request still holds, is in use: dropping it would let a second entry for the same
+// name skip the queue.
+void prune(const std::string& keep, TimePoint t) {
+  for (auto it = table.begin(); it != table.end();) {
+    remLogin& r = *it->second;
+    bool drop = false;
+    if (it->first != keep && it->second.use_count() == 1 && r.mu.try_lock()) {
+      drop = t - r.terakhir > kIdle;
+      r.mu.unlock();
+    }
+    it = drop ? table.erase(it) : std::next(it);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<remLogin> ambilRem(const std::string& name) {
+  std::lock_guard<std::mutex> g(tableMu);
+  auto [it, added] = table.try_emplace(name);
+  if (added) {
+    it->second = std::make_shared<remLogin>();
+    TimePoint t = now();
+    it->second->terakhir = t;  // nobody else can see it yet
+    if (table.size() > kPruneAbove) {
+      std::shared_ptr<remLogin> kept = it->second;
+      prune(name, t);
+      return kept;
+    }
+  }
+  return it->second;
+}
+
+std::chrono::milliseconds tunda(remLogin& r) {
+  if (now() - r.terakhir > kIdle) r.n = 0;
+  if (r.n < 3) return std::chrono::milliseconds(0);
+  int shift = r.n - 3 > 5 ? 5 : r.n - 3;
+  return std::chrono::milliseconds(250 << shift);
+}
+
+void berhasil(remLogin& r) {
+  r.n = 0;
+  r.terakhir = now();
+}
+
+void gagal(remLogin& r) {
+  r.n++;
+  r.terakhir = now();
+}
+
+size_t jumlahRem() {
+  std::lock_guard<std::mutex> g(tableMu);
+  return table.size();
+}
+
+}  // namespace pundira

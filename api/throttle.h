@@ -1,0 +1,38 @@
+// The sign-in throttle: per normalised user name, a count of failed attempts that
+// makes each further attempt wait (250 ms after three failures, doubling up to 8 s).
+// Entries are made for every name tried, whether or not such a user exists, and
+// live in memory only.
+//
+// Thread rules: the table has a lock of its own, held only to find, add or prune
+// entries (it may be taken with Db::mu held). An entry's `mu` is held while one
+// attempt waits and is checked; it is always taken WITHOUT Db::mu held, and Db::mu
+// is taken again while it is held, never the other way round.
+#pragma once
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "base/clock.h"
+
+namespace pundira {
+
+struct remLogin {
+  std::mutex mu;
+  int n = 0;           // GUARDED_BY(mu): failures since the last success or idle reset
+  TimePoint terakhir;  // GUARDED_BY(mu): the last attempt (or when the entry was made)
+};
+
+// The entry of a normalised name, made if missing. Adding an entry to a table of more
+// than 500 removes every other entry idle for more than 30 minutes.
+std::shared_ptr<remLogin> ambilRem(const std::string& name);
+// The wait before the next attempt; resets a count idle for more than 30 minutes.
+// Called with r.mu held.
+std::chrono::milliseconds tunda(remLogin& r);
+// Records an attempt's outcome. Called with r.mu held.
+void berhasil(remLogin& r);
+void gagal(remLogin& r);
+// Number of entries in the table.
+size_t jumlahRem();
+
+}  // namespace pundira

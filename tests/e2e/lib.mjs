@@ -1,0 +1,80 @@
+// Browser test helpers: Debian's Chromium driven by playwright-core against the real
+// binary (started by tests/http/lib.mjs on a free loopback port with a temp data folder).
+import { chromium } from 'playwright-core';
+import { startServer, setupSchool, Client, tempDir } from '../http/lib.mjs';
+
+export { startServer, setupSchool, Client, tempDir };
+
+export const CHROMIUM = '/usr/bin/chromium';
+
+export async function launch() {
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--no-first-run'],
+  });
+}
+
+export const DESKTOP = { width: 1280, height: 860 };
+export const PHONE = { width: 390, height: 844 };
+
+// Opens a fresh browser context (own cookies) on the server. Every page error and
+// every dialog of the browser's own (alert, confirm, prompt) is recorded: the client
+// must never raise one by accident.
+export async function bukaKlien(browser, srv, { viewport = DESKTOP, path = '/' } = {}) {
+  const ctx = await browser.newContext({ viewport, acceptDownloads: true, locale: 'id-ID' });
+  const page = await ctx.newPage();
+  const galat = [];
+  const dialogBrowser = [];
+  page.on('pageerror', (e) => galat.push(e.message));
+  page.on('dialog', async (d) => {
+    dialogBrowser.push(`${d.type()}: ${d.message()}`);
+    await d.dismiss().catch(() => {});
+  });
+  if (path !== null) await page.goto(srv.url + path);
+  return { ctx, page, galat, dialogBrowser };
+}
+
+// Signs in through the sign-in page and waits for the menu.
+export async function masuk(page, username, password) {
+  await page.locator('#l-user').waitFor();
+  await page.fill('#l-user', username);
+  await page.fill('#l-pass', password);
+  await page.click('button[data-act="masuk"]');
+  await page.locator('nav .who').waitFor();
+}
+
+// A school set up over HTTP with an admin (admin / rahasia123); the browser signs in.
+export async function sekolahSiap(browser, srv, opts = {}) {
+  const admin = await setupSchool(srv, opts.setup || {});
+  const k = await bukaKlien(browser, srv, opts);
+  await masuk(k.page, 'admin', 'rahasia123');
+  return { admin, ...k };
+}
+
+// The text of the current toast once it shows the wanted text (or times out).
+export async function tungguToast(page, teks) {
+  await page.locator('#toast.on', { hasText: teks }).waitFor();
+}
+
+export async function goHalaman(page, key) {
+  await page.click(`nav [data-go="${key}"]`);
+  await page.locator(`nav [data-go="${key}"].on`).waitFor();
+}
+
+// A tiny PNG of w x h pixels drawn by the browser itself, as a Buffer.
+export async function pngBuatan(page, w, h, warna = '#1f8a7d') {
+  const b64 = await page.evaluate(({ w, h, warna }) => {
+    const c = document.createElement('canvas');
+    c.width = w;
+    c.height = h;
+    const g = c.getContext('2d');
+    g.fillStyle = warna;
+    g.fillRect(0, 0, w, h);
+    g.fillStyle = '#fff';
+    g.fillRect(w / 4, h / 4, w / 2, h / 2);
+    return c.toDataURL('image/png').split(',')[1];
+  }, { w, h, warna });
+  return Buffer.from(b64, 'base64');
+}

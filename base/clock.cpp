@@ -50,7 +50,7 @@ std::string rfc3339(TimePoint t) {
   std::string s(buf, n);
   long off = tm.tm_gmtoff;
   if (off == 0) return s + "Z";
-  char z[8];
+  char z[32];
   long a = off < 0 ? -off : off;
   std::snprintf(z, sizeof z, "%c%02ld:%02ld", off < 0 ? '-' : '+', a / 3600, (a / 60) % 60);
   return s + z;

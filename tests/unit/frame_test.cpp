@@ -1,0 +1,223 @@
+// The request frame over real HTTP, with handlers made for the test: method, content
+// type and size checks, roll-back after a failing handler, and the answer when the
+// save cannot replace data.json.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "api/frame.h"
+#include "support/sandbox.h"
+
+namespace pundira {
+namespace {
+
+using testing::Sandbox;
+
+// Adds a class and a student, then fails: nothing of it may survive.
+Reply changeThenFail(Ctx& c) {
+  c.s.classes.push_back(Class{c.s.id(), "Kelas X", 1});
+  c.s.settings.nama = "diubah";
+  return bad("ditolak setelah mengubah");
+}
+Reply changeThenThrow(Ctx& c) {
+  c.s.settings.nama = "diubah";
+  throw std::runtime_error("rusak di tengah jalan");
+}
+Reply change(Ctx& c) {
+  c.s.settings.nama = "baru";
+  c.s.classes.push_back(Class{c.s.id(), "Kelas Baru", 1});
+  return ok();
+}
+Reply echoSize(Ctx& c) { return Json{"{\"n\":" + std::to_string(c.body.size()) + "}"}; }
+
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db.s.settings.nama = "awal";
+    ASSERT_EQ(db.save(), "");
+    registerRoutes(svr, db,
+                   {{"/t/fail", true, Role::none, changeThenFail},
+                    {"/t/throw", true, Role::none, changeThenThrow},
+                    {"/t/change", true, Role::none, change},
+                    {"/t/read", false, Role::none, echoSize},
+                    {"/t/user", false, Role::user, echoSize}});
+    port = svr.bind_to_any_port("127.0.0.1");
+    th = std::thread([&] { svr.listen_after_bind(); });
+  }
+  void TearDown() override {
+    svr.stop();
+    th.join();
+  }
+  httplib::Result post(const std::string& path, const std::string& body,
+                       const std::string& type = "application/json") {
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(30);
+    return cli.Post(path, body, type);
+  }
+  std::string onDisk() { return box.read("data.json"); }
+
+  Sandbox box;
+  Db db{box.dir()};
+  httplib::Server svr;
+  int port = 0;
+  std::thread th;
+};
+
+TEST_F(FrameTest, RefusalsBeforeTheHandler) {
+  httplib::Client cli("127.0.0.1", port);
+  auto r = cli.Get("/t/change");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 405);
+  EXPECT_EQ(r->body, "{\"error\":\"metode tidak diizinkan\"}\n");
+  EXPECT_EQ(r->get_header_value("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store");
+  r = cli.Put("/t/change", "{}", "application/json");
+  EXPECT_EQ(r->status, 405);
+
+  r = post("/t/change", "{}", "text/plain");
+  EXPECT_EQ(r->status, 415);
+  EXPECT_EQ(r->body, "{\"error\":\"format tidak didukung\"}\n");
+  r = post("/t/read", "{\"a\":1}", "application/json; charset=utf-8");
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "{\"n\":7}\n");
+  r = cli.Get("/t/read");
+  EXPECT_EQ(r->body, "{\"n\":0}\n");
+
+  r = cli.Get("/t/user");
+  EXPECT_EQ(r->status, 401);
+  EXPECT_EQ(r->body, "{\"error\":\"Silakan masuk dulu\"}\n");
+  EXPECT_EQ(db.s.settings.nama, "awal");
+}
+
+TEST_F(FrameTest, BodyLimitCountsTheBytesActuallyRead) {
+  std::string limit(kMaxBody, ' ');
+  auto r = post("/t/read", limit);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  r = post("/t/read", limit + " ");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 400);
+  EXPECT_EQ(r->body, "{\"error\":\"data terlalu besar\"}\n");
+
+  // Chunked: no Content-Length to trust.
+  httplib::Client cli("127.0.0.1", port);
+  cli.set_read_timeout(30);
+  size_t sent = 0;
+  r = cli.Post(
+      "/t/read",
+      [&](size_t, httplib::DataSink& sink) {
+        static const std::string block(1 << 20, ' ');
+        if (sent > kMaxBody) {
+          sink.done();
+          return true;
+        }
+        sent += block.size();
+        return sink.write(block.data(), block.size());
+      },
+      "application/json");
+  if (r) {
+    EXPECT_EQ(r->status, 400);
+  }  // else the server closed the connection while we were still sending: also refused
+
+  // A small gzip body that inflates past the limit.
+  std::string big(kMaxBody + 10, ' ');
+  uLongf zlen = compressBound(big.size()) + 32;
+  std::string z(zlen, '\0');
+  z_stream zs{};
+  deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  zs.next_in = reinterpret_cast<Bytef*>(big.data());
+  zs.avail_in = big.size();
+  zs.next_out = reinterpret_cast<Bytef*>(z.data());
+  zs.avail_out = z.size();
+  deflate(&zs, Z_FINISH);
+  z.resize(zs.total_out);
+  deflateEnd(&zs);
+  httplib::Headers h{{"Content-Encoding", "gzip"}};
+  httplib::Client cli2("127.0.0.1", port);
+  cli2.set_read_timeout(30);
+  r = cli2.Post("/t/read", h, z, "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 400);
+}
+
+TEST_F(FrameTest, FailingHandlerIsRolledBack) {
+  std::string before = onDisk();
+  int64_t next = db.s.nextId;
+  for (const char* path : {"/t/fail", "/t/throw"}) {
+    auto r = post(path, "{}");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, std::string(path) == "/t/fail" ? 400 : 500) << path;
+    EXPECT_TRUE(r->get_header_value("EXCEPTION_WHAT").empty());
+    std::lock_guard<std::mutex> lk(db.mu);
+    EXPECT_EQ(db.s.settings.nama, "awal") << path;
+    EXPECT_TRUE(db.s.classes.empty()) << path;
+    EXPECT_EQ(db.s.nextId, next) << path;
+  }
+  auto r = post("/t/throw", "{}");
+  EXPECT_EQ(r->body, "{\"error\":\"rusak di tengah jalan\"}\n");
+  EXPECT_EQ(onDisk(), before);
+}
+
+TEST_F(FrameTest, SuccessIsOnDiskBeforeTheAnswer) {
+  auto r = post("/t/change", "{}");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "{\"ok\":true}\n");
+  EXPECT_NE(onDisk().find("\"nama\": \"baru\""), std::string::npos);
+}
+
+TEST_F(FrameTest, FailedSaveAnswers500AndForgetsTheChange) {
+  std::string before = onDisk();
+  int64_t next = db.s.nextId;
+  std::filesystem::create_directory(box.path("data.json.tmp"));
+  auto r = post("/t/change", "{}");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 500);
+  EXPECT_EQ(r->body.rfind("{\"error\":\"Gagal menyimpan: ", 0), 0u) << r->body;
+  EXPECT_NE(r->body.find(". Perubahan tadi DIBATALKAN. Periksa sisa ruang disk, lalu ulangi.\"}"),
+            std::string::npos)
+      << r->body;
+  EXPECT_EQ(onDisk(), before);
+  std::lock_guard<std::mutex> lk(db.mu);
+  EXPECT_EQ(db.s.settings.nama, "awal");
+  EXPECT_TRUE(db.s.classes.empty());
+  EXPECT_EQ(db.s.nextId, next);
+}
+
+TEST(FrameBeforeFirstSave, FailureWithoutDataFileReturnsToTheEmptyStore) {
+  Sandbox box;
+  Db db(box.dir());
+  httplib::Server svr;
+  registerRoutes(svr, db, {{"/t/change", true, Role::none, change}});
+  int port = svr.bind_to_any_port("127.0.0.1");
+  std::thread th([&] { svr.listen_after_bind(); });
+  std::filesystem::create_directory(box.path("data.json.tmp"));
+  httplib::Client cli("127.0.0.1", port);
+  auto r = cli.Post("/t/change", "{}", "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 500);
+  {
+    std::lock_guard<std::mutex> lk(db.mu);
+    EXPECT_EQ(db.s.settings.nama, "");
+    EXPECT_TRUE(db.s.classes.empty());
+    EXPECT_EQ(db.s.nextId, 1);
+  }
+  svr.stop();
+  th.join();
+}
+
+TEST(WriteJSON, EscapesMarkupAndEndsWithANewline) {
+  httplib::Response res;
+  JsonWriter w;
+  w.beginObject();
+  w.key("t");
+  w.string("<b>&\"\u2028");
+  w.endObject();
+  writeJSON(res, 200, w.out());
+  EXPECT_EQ(res.body, "{\"t\":\"\\u003cb\\u003e\\u0026\\\"\\u2028\"}\n");
+}
+
+}  // namespace
+}  // namespace pundira

@@ -3,6 +3,7 @@
 // turning an accepted applicant into a student, and the admission fee itself.
 #include "base/clock.h"
 #include "base/text.h"
+#include "fees/students.h"
 #include "modules/kas.h"
 #include "modules/modules.h"
 
@@ -107,6 +108,44 @@ Reply hPpdbBayar(Ctx& c) {
   w.boolean(true);
   w.endObject();
   return Json{w.take()};
+}
+
+struct PpdbJadiReq {
+  int64_t id = 0;
+  std::string nis;
+  int64_t kelasId = 0;
+};
+template <>
+struct Codec<PpdbJadiReq> {
+  using T = PpdbJadiReq;
+  static constexpr auto fields =
+      std::make_tuple(field("id", &T::id), field("nis", &T::nis), field("kelasId", &T::kelasId));
+};
+
+Reply hPpdbJadi(Ctx& c) {
+  PpdbJadiReq in;
+  readBody(c.body, in);
+  Pendaftar* p = cari(c.s, in.id);
+  if (!p) return bad("Pendaftar tidak ditemukan");
+  if (p->status != "diterima")
+    return bad("Hanya pendaftar berstatus diterima yang bisa dijadikan siswa");
+  Student st;
+  st.status = "aktif";
+  st.mulai = 1;
+  st.nis = in.nis;
+  st.kelasId = in.kelasId;
+  st.nama = p->nama;
+  st.wali = p->wali;
+  st.wa = p->wa;
+  st.catatan = "Dari pendaftaran " + p->no;
+  if (auto e = validStudent(st, c.s)) return *e;
+  st.id = c.s.id();
+  c.s.students.push_back(st);
+  p->status = "jadi";
+  p->studentId = st.id;
+  p->kelasId = in.kelasId;
+  c.db.audit(*c.user, "Pendaftar " + p->no + " " + p->nama + " menjadi siswa NIS " + st.nis);
+  return json(st);
 }
 
 Reply hPpdbDelete(Ctx& c) {

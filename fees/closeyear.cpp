@@ -1,0 +1,185 @@
+// /api/closeyear: ends the current school year. Its receipts, cash-book entries and
+// attendance go into arsip/kuitansi-<year>.json, every active student moves up a
+// class (or graduates) carrying what is still unpaid as old arrears, the cash book
+// opens the new year with the closing balance, and the school year changes.
+//
+// The archive is on disk before the store changes; if it cannot be written the
+// request fails with a plain (500) error and the frame rolls the store back.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "base/clock.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "fees/accounting.h"
+#include "fees/fees.h"
+#include "store/arsip.h"
+
+namespace pundira {
+
+struct TutupReq {
+  std::string ta, taStart;
+  Map<int64_t> naik;  // class id (decimal text) -> class id to move to, 0 = graduate
+};
+template <>
+struct Codec<TutupReq> {
+  using T = TutupReq;
+  static constexpr auto fields =
+      std::make_tuple(field("ta", &T::ta), field("taStart", &T::taStart), field("naik", &T::naik));
+};
+
+namespace {
+
+std::string sysErr(const char* op, const std::string& path) {
+  return std::string(op) + " " + path + ": " + std::strerror(errno);
+}
+
+// Writes the whole text to a new file with owner-only permission, synced.
+std::string tulisBaru(const std::string& path, std::string_view data) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return sysErr("open", path);
+  std::string e;
+  while (!data.empty() && e.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      e = sysErr("write", path);
+    else
+      data.remove_prefix(static_cast<size_t>(n));
+  }
+  if (e.empty() && ::fsync(fd) != 0) e = sysErr("sync", path);
+  if (::close(fd) != 0 && e.empty()) e = sysErr("close", path);
+  if (!e.empty()) ::unlink(path.c_str());
+  return e;
+}
+
+bool berkasBiasa(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Puts the archive on disk at arsip/<name>: an earlier archive of the same year is
+// set aside under a "-sebelum-" name first, then the new one goes in through a
+// temporary file. Gives "" or the 500 message.
+std::string simpanArsip(Db& db, const BerkasArsip& a) {
+  std::string dir = db.path("arsip");
+  if (std::string e = makeDirs(dir); !e.empty()) return "gagal membuat folder arsip: " + e;
+  std::string nama = namaBerkasArsip(a.ta);
+  std::string path = joinPath(dir, nama);
+  // Only a file is an earlier archive; anything else standing there is not ours to move.
+  if (berkasBiasa(path)) {
+    std::string lama = joinPath(dir, nama.substr(0, nama.size() - 5) + "-sebelum-" +
+                                         formatLocal(now(), "%Y%m%d-%H%M%S") + ".json");
+    if (::rename(path.c_str(), lama.c_str()) != 0)
+      return "arsip tahun ini sudah ada dan tidak bisa diamankan: " + sysErr("rename", path);
+  }
+  std::string tmp = path + ".tmp";
+  if (std::string e = tulisBaru(tmp, encodeJson(a, true)); !e.empty())
+    return "gagal menulis arsip: " + e;
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::string e = sysErr("rename", tmp);
+    ::unlink(tmp.c_str());
+    return "gagal menyimpan arsip: " + e;
+  }
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return "";
+}
+
+}  // namespace
+
+Reply hCloseYear(Ctx& c) {
+  Store& s = c.s;
+  const std::string tutup = s.settings.ta;  // the year being closed
+  TutupReq in;
+  readBody(c.body, in);
+  std::string taBaru = trim(in.ta);
+  if (!isBulan(in.taStart) || taBaru.empty() || taBaru == tutup)
+    return bad("Tahun ajaran baru belum benar");
+
+  std::set<int64_t> tujuanSah{0};
+  for (const Class& k : s.classes) tujuanSah.insert(k.id);
+  std::map<int64_t, int64_t> naik;
+  for (const Class& k : s.classes) {
+    auto it = in.naik.find(std::to_string(k.id));
+    if (it == in.naik.end() || !tujuanSah.count(it->second))
+      return bad(strf("Tujuan naik kelas untuk %s belum dipilih", k.nama.c_str()));
+    naik[k.id] = it->second;
+  }
+
+  c.db.backup("sebelum-tutup-tahun");
+
+  Summaries sum = summaries(s, 12);
+  for (Student& st : s.students) {
+    if (st.status != "aktif") continue;
+    auto it = sum.find(st.id);
+    st.tunggakanLama = it == sum.end() ? 0 : it->second.total;
+    st.mulai = 1;
+    st.override.clear();
+    // A student whose class is gone has no promotion target; they keep their class.
+    auto t = naik.find(st.kelasId);
+    if (t == naik.end()) continue;
+    if (t->second != 0)
+      st.kelasId = t->second;
+    else
+      st.status = "lulus";
+  }
+
+  BerkasArsip a;
+  a.ta = tutup;
+  a.kasAwal = s.settings.kasAwal;
+  int64_t saldo = s.settings.kasAwal;
+  bool muat = true;
+  List<Kas> kasSisa;
+  for (Kas& k : s.kas) {
+    if (k.ta != tutup) {
+      kasSisa.push_back(std::move(k));
+      continue;
+    }
+    if (!k.batal)
+      muat = muat && (k.jenis == "masuk" ? addMoney(saldo, k.jumlah, saldo)
+                                         : !__builtin_sub_overflow(saldo, k.jumlah, &saldo));
+    a.kas.push_back(std::move(k));
+  }
+  List<Payment> bayarSisa;
+  for (Payment& p : s.payments) {
+    if (p.ta != tutup) {
+      bayarSisa.push_back(std::move(p));
+      continue;
+    }
+    if (!p.batal) muat = muat && addMoney(saldo, p.total, saldo);
+    a.payments.push_back(std::move(p));
+  }
+  if (!muat) return internal("gagal menyiapkan arsip: saldo kas tidak muat dalam 64 bit");
+  a.kasAkhir = saldo;
+  a.settings = s.settings;
+  a.classes = s.classes;
+  a.fees = s.fees;
+  a.guru = s.guru;
+  a.absensi = s.absensi;
+  a.kas.nil = a.payments.nil = a.absensi.nil = a.classes.nil = a.fees.nil = a.guru.nil = false;
+
+  if (std::string e = simpanArsip(c.db, a); !e.empty()) return internal(e);
+
+  kasSisa.nil = bayarSisa.nil = false;
+  s.payments = std::move(bayarSisa);
+  s.kas = std::move(kasSisa);
+  s.absensi.clear();
+  s.absensi.nil = false;
+  s.settings.kasAwal = saldo;
+  c.db.audit(*c.user, "Tutup tahun ajaran " + tutup + " -> " + taBaru);
+  s.settings.ta = taBaru;
+  s.settings.taStart = in.taStart;
+  return ok();
+}
+
+}  // namespace pundira

@@ -553,4 +553,74 @@ TEST_F(ModulTest, RemovingApplicantsAndSettingTheFee) {
   EXPECT_EQ(k.s().audit.size(), audits);
 }
 
+TEST_F(ModulTest, AcceptedApplicantBecomesAStudent) {
+  std::string id = field(k.call(hPpdb, daftar(R"(,"wali":" Ibu Eka ","wa":"0812")")).text, "id");
+  ASSERT_EQ(k.call(hPpdbBayar, "{\"id\":" + id + ",\"jumlah\":100000}").status, 200);
+  auto jadi = [&](const std::string& nis, int64_t kelas) {
+    return k.call(hPpdbJadi, "{\"id\":" + id + ",\"nis\":\"" + nis +
+                                 "\",\"kelasId\":" + std::to_string(kelas) + "}");
+  };
+  auto status = [&](const char* st) {
+    ASSERT_EQ(
+        k.call(hPpdb, "{\"id\":" + id +
+                          R"(,"nama":"Eka","jk":"P","wali":"Ibu Eka","wa":"0812","status":")" + st +
+                          "\"}")
+            .status,
+        200);
+  };
+  const size_t siswa = k.s().students.size();
+  struct {
+    const char* status;
+    std::string nis;
+    int64_t kelas;
+    std::string msg;
+  } cases[] = {
+      {"cadangan", "100", kelas3, "Hanya pendaftar berstatus diterima yang bisa dijadikan siswa"},
+      {"daftar", "100", kelas3, "Hanya pendaftar berstatus diterima yang bisa dijadikan siswa"},
+      {"diterima", " 001 ", kelas3, "NIS 001 sudah dipakai Adi"},
+      {"diterima", "  ", kelas3, "NIS dan nama wajib diisi"},
+      {"diterima", "100", 9999, "Kelas untuk Eka belum dipilih atau tidak ada"},
+  };
+  for (auto& t : cases) {
+    status(t.status);
+    auto a = jadi(t.nis, t.kelas);
+    EXPECT_EQ(a.status, 400) << t.status << " " << t.nis;
+    EXPECT_EQ(a.text, t.msg);
+    EXPECT_EQ(k.s().ppdb[0].status, t.status);
+    EXPECT_EQ(k.s().students.size(), siswa);
+  }
+  EXPECT_EQ(k.call(hPpdbJadi, R"({"id":424242,"nis":"1","kelasId":1})").text,
+            "Pendaftar tidak ditemukan");
+
+  auto a = jadi(" 100 ", kelas5);
+  ASSERT_EQ(a.status, 200) << a.text;
+  ASSERT_EQ(k.s().students.size(), siswa + 1);
+  const Student& st = k.s().students.back();
+  EXPECT_EQ(field(a.text, "id"), std::to_string(st.id));
+  EXPECT_EQ(st.nis, "100");
+  EXPECT_EQ(st.nama, "Eka");
+  EXPECT_EQ(st.wali, "Ibu Eka");
+  EXPECT_EQ(st.wa, "0812");
+  EXPECT_EQ(st.kelasId, kelas5);
+  EXPECT_EQ(st.status, "aktif");
+  EXPECT_EQ(st.mulai, 1);
+  EXPECT_EQ(st.tunggakanLama, 0);
+  EXPECT_EQ(st.catatan, "Dari pendaftaran PSB-2025-0001");
+  const Pendaftar& p = k.s().ppdb[0];
+  EXPECT_EQ(p.status, "jadi");
+  EXPECT_EQ(p.studentId, st.id);
+  EXPECT_EQ(p.kelasId, kelas5);
+  EXPECT_EQ(lastAudit(), "Pendaftar PSB-2025-0001 Eka menjadi siswa NIS 100");
+
+  // Done: no more edits, no second conversion, but removal is allowed although it paid.
+  a = k.call(hPpdb, "{\"id\":" + id + R"(,"nama":"Eka","jk":"P","status":"diterima"})");
+  EXPECT_EQ(a.text, "Pendaftar ini sudah menjadi siswa. Ubah datanya di menu Data Siswa.");
+  EXPECT_EQ(jadi("101", kelas5).text,
+            "Hanya pendaftar berstatus diterima yang bisa dijadikan siswa");
+  ASSERT_EQ(k.call(hPpdbDelete, "{\"id\":" + id + "}").status, 200);
+  EXPECT_TRUE(k.s().ppdb.empty());
+  EXPECT_EQ(k.s().students.size(), siswa + 1);
+  EXPECT_EQ(k.s().kas.size(), 1u);
+}
+
 }  // namespace

@@ -1,0 +1,68 @@
+// In-process timings on a data folder: summaries, encoding the store, decoding
+// data.json, and one save with and without fsync. Prints JSON lines:
+//   {"name": ..., "median_ms": ..., "p95_ms": ..., "max_ms": ..., "runs": N}
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "fees/accounting.h"
+#include "store/store.h"
+
+namespace {
+
+void measure(const char* name, int runs, const std::function<void()>& f) {
+  std::vector<double> ms;
+  for (int i = 0; i < runs; i++) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    ms.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  auto at = [&](double q) {
+    return ms[std::min(ms.size() - 1, static_cast<size_t>(q * (ms.size() - 1) + 0.5))];
+  };
+  std::printf("{\"name\":\"%s\",\"median_ms\":%.3f,\"p95_ms\":%.3f,\"max_ms\":%.3f,\"runs\":%d}\n",
+              name, at(0.5), at(0.95), ms.back(), runs);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace pundira;
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: store_bench DATADIR [runs]\n");
+    return 2;
+  }
+  int runs = argc > 2 ? std::atoi(argv[2]) : 15;
+  // Work on a copy so the data folder given stays as generated.
+  std::string dir = std::string(argv[1]) + "/store-bench";
+  makeDirs(dir);
+  std::string text;
+  if (!readFile(std::string(argv[1]) + "/data.json", text)) return 1;
+  atomicWrite(dir + "/data.json", text, false);
+  Db db(dir);
+  if (std::string e = db.load(); !e.empty()) {
+    std::fprintf(stderr, "%s\n", e.c_str());
+    return 1;
+  }
+  std::printf("{\"name\":\"data.json bytes\",\"value\":%zu}\n", text.size());
+  measure("summaries", runs, [&] { summaries(db.s, 12); });
+  measure("encode store", runs, [&] { encodeStore(db.s); });
+  simdjson::dom::parser p;
+  measure("decode data.json", runs, [&] {
+    Store s;
+    decodeStore(p, text, s);
+  });
+  measure("load (read + decode)", runs, [&] { db.load(); });
+  db.durable = true;
+  measure("save with fsync", runs, [&] { db.save(); });
+  db.durable = false;
+  measure("save without fsync", runs, [&] { db.save(); });
+  return 0;
+}

@@ -1,0 +1,152 @@
+// Measures the real binary over HTTP on a generated data folder.
+//   node bench/http.mjs BIN DATADIR [--quick]
+// Prints one JSON line per figure: {name, median_ms, p95_ms, max_ms, runs[, bytes]}.
+import { spawn } from 'node:child_process';
+import http from 'node:http';
+import net from 'node:net';
+import { cpSync, rmSync, readFileSync } from 'node:fs';
+
+const [, , BIN, DATA, flag] = process.argv;
+const QUICK = flag === '--quick';
+const agent = new http.Agent({ keepAlive: true, maxSockets: 16 });
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+  });
+}
+
+// One request with exact headers; the body is counted as it came over the wire.
+function request(port, method, path, { body, headers = {}, cookie } = {}) {
+  return new Promise((resolve, reject) => {
+    const h = { ...headers };
+    if (cookie) h.cookie = cookie;
+    if (body !== undefined) { h['content-type'] = 'application/json'; h['content-length'] = Buffer.byteLength(body); }
+    const t0 = process.hrtime.bigint();
+    const req = http.request({ host: '127.0.0.1', port, method, path, headers: h, agent }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => {
+        const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+        const raw = Buffer.concat(chunks);
+        resolve({ status: res.statusCode, headers: res.headers, raw, ms });
+      });
+    });
+    req.on('error', reject);
+    if (body !== undefined) req.write(body);
+    req.end();
+  });
+}
+
+function stats(name, ms, extra = {}) {
+  const s = [...ms].sort((a, b) => a - b);
+  const at = (q) => s[Math.min(s.length - 1, Math.round(q * (s.length - 1)))];
+  const row = { name, median_ms: +at(0.5).toFixed(3), p95_ms: +at(0.95).toFixed(3), max_ms: +s[s.length - 1].toFixed(3), runs: s.length, ...extra };
+  console.log(JSON.stringify(row));
+  return row;
+}
+
+async function start(dir, port) {
+  const t0 = process.hrtime.bigint();
+  const child = spawn(BIN, ['-no-open', '-data', dir, '-port', String(port)], { stdio: 'ignore' });
+  for (;;) {
+    try {
+      const r = await request(port, 'GET', '/api/alamat');
+      if (r.status === 200) break;
+    } catch {}
+    await new Promise((r) => setTimeout(r, 1));
+  }
+  return { child, ms: Number(process.hrtime.bigint() - t0) / 1e6 };
+}
+
+function peakKB(pid) {
+  const m = /VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+  return m ? +m[1] : 0;
+}
+
+const work = DATA + '/http-bench';
+async function main() {
+  const startRuns = QUICK ? 2 : 7;
+  const startup = [];
+  let srv;
+  for (let i = 0; i < startRuns; i++) {
+    rmSync(work, { recursive: true, force: true });
+    cpSync(DATA + '/data.json', work + '/data.json');
+    const port = await freePort();
+    srv = await start(work, port);
+    startup.push(srv.ms);
+    srv.port = port;
+    if (i < startRuns - 1) { srv.child.kill('SIGKILL'); await new Promise((r) => srv.child.on('exit', r)); }
+  }
+  stats('start-up until the first answer', startup);
+  const port = srv.port;
+
+  const login = await request(port, 'POST', '/api/login', { body: JSON.stringify({ username: 'admin', password: 'rahasia123' }) });
+  if (login.status !== 200) throw new Error('login failed ' + login.raw);
+  const cookie = String(login.headers['set-cookie'][0]).split(';')[0];
+
+  const state = JSON.parse((await request(port, 'GET', '/api/state?pay=0', { cookie })).raw);
+  const today = state.hariIni;
+  const debtors = state.students.filter((s) => s.status === 'aktif' && state.ringkasan[s.id] && state.ringkasan[s.id].lamaSisa > 10000);
+  if (!debtors.length) throw new Error('no student with arrears to pay');
+
+  const n = QUICK ? 20 : 200;
+  const accepted = [];
+  for (let i = 0; i < n; i++) {
+    const s = debtors[i % debtors.length];
+    const body = JSON.stringify({ studentId: s.id, tgl: today, metode: 'Tunai', idem: `bench-${Date.now()}-${i}`,
+      items: [{ jenis: 'lama', jumlah: 1000 }] });
+    const r = await request(port, 'POST', '/api/payment', { body, cookie });
+    if (r.status !== 200) throw new Error('payment refused: ' + r.raw);
+    accepted.push(r.ms);
+  }
+  stats('accepted payment (POST /api/payment)', accepted);
+
+  const refused = [];
+  for (let i = 0; i < (QUICK ? 10 : 50); i++) {
+    const s = debtors[i % debtors.length];
+    const body = JSON.stringify({ studentId: s.id, tgl: today, items: [{ jenis: 'lama', jumlah: 900000000000 }] });
+    const r = await request(port, 'POST', '/api/payment', { body, cookie });
+    if (r.status !== 400) throw new Error('over-payment not refused: ' + r.raw);
+    refused.push(r.ms);
+  }
+  stats('refused payment (over-payment, reload)', refused);
+
+  const browser = { 'accept-encoding': 'gzip, deflate' };
+  for (const path of ['/api/state?pay=0', '/api/state']) {
+    const ms = [];
+    let bytes = 0;
+    for (let i = 0; i < (QUICK ? 5 : 30); i++) {
+      const r = await request(port, 'GET', path, { cookie, headers: browser });
+      if (r.status !== 200) throw new Error(path + ' ' + r.status);
+      ms.push(r.ms);
+      bytes = r.raw.length;
+    }
+    stats(`GET ${path} (gzip, deflate)`, ms, { bytes });
+  }
+
+  // Eight devices poll the status while one cashier keeps taking payments.
+  let stop = false;
+  const statusMs = [];
+  const pollers = Array.from({ length: 8 }, async () => {
+    while (!stop) {
+      const r = await request(port, 'GET', '/api/status', { cookie });
+      statusMs.push(r.ms);
+    }
+  });
+  for (let i = 0; i < (QUICK ? 10 : 60); i++) {
+    const s = debtors[(i + 7) % debtors.length];
+    await request(port, 'POST', '/api/payment', { cookie, body: JSON.stringify({ studentId: s.id, tgl: today, items: [{ jenis: 'lama', jumlah: 1000 }] }) });
+  }
+  stop = true;
+  await Promise.all(pollers);
+  stats('GET /api/status with 8 pollers and a cashier', statusMs);
+
+  console.log(JSON.stringify({ name: 'peak resident memory', value_mb: +(peakKB(srv.child.pid) / 1024).toFixed(1) }));
+  srv.child.kill('SIGKILL');
+  agent.destroy();
+  rmSync(work, { recursive: true, force: true });
+}
+
+main().catch((e) => { console.error(e); process.exit(1); });

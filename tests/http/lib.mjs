@@ -37,7 +37,9 @@ export async function startServer(opts = {}) {
     cmd = 'faketime';
     argv = ['-f', '@' + opts.faketime, BIN, ...args];
   }
-  const child = spawn(cmd, argv, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  // faketime runs the binary as its own child: start it in a process group of its
+  // own so that stop() can end both (an orphaned server keeps the test run alive).
+  const child = spawn(cmd, argv, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: !!opts.faketime });
   let out = '';
   let err = '';
   child.stdout.on('data', (d) => (out += d));
@@ -48,6 +50,7 @@ export async function startServer(opts = {}) {
     child, dataDir, port, url: `http://127.0.0.1:${port}`,
     output: () => out, errors: () => err, exitCode: () => exited, exit: exitPromise,
     async stop({ keepData = false } = {}) {
+      if (opts.faketime) { try { process.kill(-child.pid, 'SIGKILL'); } catch {} }
       if (exited === null) { child.kill('SIGKILL'); await exitPromise; }
       if (!keepData && !opts.dataDir) rmSync(dataDir, { recursive: true, force: true });
     },

@@ -53,9 +53,20 @@ export async function sekolahSiap(browser, srv, opts = {}) {
   return { admin, ...k };
 }
 
-// The text of the current toast once it shows the wanted text (or times out).
+// Waits for a toast with the wanted text. Call lupakanToast before the action when
+// an earlier toast with the same text may still be showing.
 export async function tungguToast(page, teks) {
   await page.locator('#toast.on', { hasText: teks }).waitFor();
+}
+export async function lupakanToast(page) {
+  await page.evaluate(() => { document.getElementById('toast').className = ''; });
+}
+
+// Reloads the browser page (the session cookie stays) and waits for the menu, so the
+// client holds what was changed over HTTP meanwhile.
+export async function muatUlang(page) {
+  await page.reload();
+  await page.locator('nav .who').waitFor();
 }
 
 export async function goHalaman(page, key) {

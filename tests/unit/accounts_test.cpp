@@ -110,7 +110,14 @@ TEST(Throttle, PrunesIdleEntriesAboveFiveHundred) {
   setTestNow(t0);
   std::shared_ptr<remLogin> held = ambilRem("prune-held");
   remLogin* locked = ambilRem("prune-locked").get();
-  locked->mu.lock();  // an attempt waiting on it
+  // An attempt waiting on it, in a thread of its own as in the server.
+  std::atomic<bool> isLocked{false}, release{false};
+  std::thread waiter([&] {
+    std::lock_guard<std::mutex> g(locked->mu);
+    isLocked = true;
+    while (!release) std::this_thread::sleep_for(milliseconds(1));
+  });
+  while (!isLocked) std::this_thread::sleep_for(milliseconds(1));
   for (int i = 0; jumlahRem() < 500; i++) ambilRem("prune-old-" + std::to_string(i));
   ASSERT_EQ(jumlahRem(), 500u);
 
@@ -126,7 +133,8 @@ TEST(Throttle, PrunesIdleEntriesAboveFiveHundred) {
   EXPECT_EQ(ambilRem("prune-locked").get(), locked);
   EXPECT_EQ(ambilRem("prune-new").get(), added.get());
   EXPECT_EQ(jumlahRem(), 4u);
-  locked->mu.unlock();
+  release = true;
+  waiter.join();
 }
 
 httplib::Request withCookie(const std::string& header) {

@@ -115,7 +115,8 @@ Reply hPayment(Ctx& c) {
   p.id = s.id();
   p.ta = s.settings.ta;
   int64_t& nomor = s.seq[p.ta];
-  if (nomor < 0 || nomor == INT64_MAX) return internal("Nomor kuitansi tahun ini sudah habis");
+  // Only a hand-edited file gets here; a wrapped counter would repeat numbers.
+  if (nomor == INT64_MAX) return internal("Nomor kuitansi tahun ini sudah habis");
   nomor++;
   p.no = strf("KW-%s-%05lld", kodeTA(p.ta).c_str(), (long long)nomor);
   p.waktu = waktuStempel(t);

@@ -59,7 +59,7 @@ void run(Db& db, const Route& r, const httplib::Request& req, httplib::Response&
     }
   }
   if (auto* f = std::get_if<Responder>(&out)) return (*f)(res, req);
-  writeJSON(res, 200, std::get<Json>(out).text);
+  writeJSON(res, 200, std::move(std::get<Json>(out).text));
 }
 
 std::string escapeRegex(const std::string& s) {
@@ -71,12 +71,15 @@ std::string escapeRegex(const std::string& s) {
 
 Json ok() { return Json{"{\"ok\":true}"}; }
 
-void writeJSON(httplib::Response& res, int status, std::string_view json) {
+void writeJSON(httplib::Response& res, int status, std::string&& json) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
-  std::string body(json);
-  body.push_back('\n');
-  res.set_content(std::move(body), "application/json; charset=utf-8");
+  json.push_back('\n');
+  res.set_content(std::move(json), "application/json; charset=utf-8");
+}
+
+void writeJSON(httplib::Response& res, int status, std::string_view json) {
+  writeJSON(res, status, std::string(json));
 }
 
 void writeError(httplib::Response& res, int status, std::string_view msg) {

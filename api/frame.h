@@ -62,6 +62,8 @@ Json json(const T& v) {
 // Sets Content-Type "application/json; charset=utf-8" and Cache-Control "no-store"
 // and writes the compact JSON followed by one newline.
 void writeJSON(httplib::Response& res, int status, std::string_view json);
+// The same, taking over the text so a large answer is not copied.
+void writeJSON(httplib::Response& res, int status, std::string&& json);
 void writeError(httplib::Response& res, int status, std::string_view msg);
 
 // Decodes a request body leniently: fields that parse are kept. Returns false when

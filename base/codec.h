@@ -131,7 +131,7 @@ void encode(JsonWriter& w, const T& v) {
             [&] {
               const auto& m = v.*(f.ptr);
               if (f.omit && isEmpty(m)) return;
-              w.key(f.name);
+              w.plainKey(f.name);
               encode(w, m);
             }(),
             ...);

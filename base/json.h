@@ -6,7 +6,9 @@
 // empty containers as [] and {}; compact output has no white space at all.
 // Not thread-safe; one writer per document.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,8 @@ class JsonWriter {
   void beginArray() { open('['); }
   void endArray() { close(']'); }
   void key(std::string_view k);
+  // A key that needs no escaping: the field names of the record tables.
+  void plainKey(std::string_view k);
   void string(std::string_view s);
   void integer(int64_t v);
   void boolean(bool v);
@@ -29,8 +33,20 @@ class JsonWriter {
   // An already encoded value (trusted to be valid compact JSON).
   void raw(std::string_view json);
 
-  std::string& out() { return out_; }
-  std::string take() { return std::move(out_); }
+  // Appends bytes as they are (no escaping, no separators).
+  void put(char c) { *room(1) = c; }
+  void put(std::string_view s) { std::memcpy(room(s.size()), s.data(), s.size()); }
+
+  // The text so far (also to reserve room before writing a large document).
+  std::string& out() {
+    out_.resize(len_);
+    return out_;
+  }
+  std::string take() {
+    out_.resize(len_);
+    len_ = 0;
+    return std::move(out_);
+  }
 
  private:
   void open(char c);
@@ -38,9 +54,20 @@ class JsonWriter {
   void beforeValue();
   void newline();
 
+  // Writes go straight into out_'s bytes; len_ is the part in use. Far fewer checks
+  // than appending piece by piece, which matters for a data file of many megabytes.
+  char* room(size_t n) {
+    if (len_ + n > out_.size())
+      out_.resize(std::max(out_.size() * 2, std::max(len_ + n, out_.capacity())));
+    char* p = out_.data() + len_;
+    len_ += n;
+    return p;
+  }
+
   bool indent_;
   bool afterKey_ = false;
   std::string out_;
+  size_t len_ = 0;
   std::vector<int> counts_;  // elements written in each open container
 };
 

@@ -10,6 +10,7 @@
 
 #include "base/files.h"
 #include "fees/accounting.h"
+#include "fees/fees.h"
 #include "store/store.h"
 
 namespace {
@@ -60,6 +61,33 @@ int main(int argc, char** argv) {
     decodeStore(p, text, s);
   });
   measure("load (read + decode)", runs, [&] { db.load(); });
+  {
+    // The handlers as the frame runs them, without the HTTP around them.
+    std::unique_lock<std::mutex> lock(db.mu);
+    User admin = db.s.users.front();
+    httplib::Request req;
+    req.params.emplace("pay", "0");
+    Ctx c0{db, db.s, &admin, req, {}, lock};
+    size_t bytes = 0;
+    measure("state snapshot pay=0 (handler)", runs, [&] { bytes = std::get<Json>(hState(c0)).text.size(); });
+    std::printf("{\"name\":\"state snapshot pay=0 bytes\",\"value\":%zu}\n", bytes);
+    httplib::Request full;
+    Ctx c1{db, db.s, &admin, full, {}, lock};
+    measure("state snapshot (handler)", runs, [&] { bytes = std::get<Json>(hState(c1)).text.size(); });
+    std::printf("{\"name\":\"state snapshot bytes\",\"value\":%zu}\n", bytes);
+    const Student* st = nullptr;
+    for (const auto& x : db.s.students)
+      if (x.status == "aktif") st = &x;
+    std::string body = "{\"studentId\":" + std::to_string(st->id) + ",\"tgl\":\"" + tanggal(now()) +
+                       "\",\"items\":[{\"jenis\":\"lama\",\"jumlah\":900000000000}]}";
+    measure("refused payment (handler + reload)", runs, [&] {
+      Ctx c{db, db.s, &admin, full, body, lock};
+      if (!std::holds_alternative<apiErr>(hPayment(c))) std::abort();
+      db.load();
+    });
+    lock.release();
+    db.mu.unlock();
+  }
   db.durable = true;
   measure("save with fsync", runs, [&] { db.save(); });
   db.durable = false;

@@ -1,7 +1,9 @@
 // /api/state: the one snapshot the client draws every page from. It is rebuilt on
 // every call and written straight into one JsonWriter; on a large school the receipt
 // list dominates its size, which is why the client can ask without it (pay=0).
+#include <climits>
 #include <unordered_map>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/text.h"
@@ -141,11 +143,13 @@ Reply hState(Ctx& c) {
     if (x.batal) continue;
     auto [it, baru] = saldo.try_emplace(x.studentId, 0);
     if (baru) urutan.push_back(x.studentId);
-    int64_t r;
-    bool muat = x.jenis == "setor" ? addMoney(it->second, x.jumlah, r)
-                                   : !__builtin_sub_overflow(it->second, x.jumlah, &r);
     // A file holding sums beyond 64 bits shows the limit rather than a wrapped value.
-    it->second = muat ? r : (x.jenis == "setor") == (x.jumlah > 0) ? INT64_MAX : INT64_MIN;
+    int64_t& b = it->second;
+    if (x.jenis == "setor") {
+      if (!addMoney(b, x.jumlah, b)) b = x.jumlah > 0 ? INT64_MAX : INT64_MIN;
+    } else if (__builtin_sub_overflow(b, x.jumlah, &b)) {
+      b = x.jumlah < 0 ? INT64_MAX : INT64_MIN;
+    }
   }
   w.endArray();
   w.key("tabSaldo");

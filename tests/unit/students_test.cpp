@@ -124,7 +124,9 @@ TEST_F(StudentsTest, ValidationTable) {
     Student st = c.in;
     Status e = validStudent(st, k.s());
     EXPECT_EQ(e ? e->msg : "", c.err) << c.nama;
-    if (e) EXPECT_EQ(e->code, 400) << c.nama;
+    if (e) {
+      EXPECT_EQ(e->code, 400) << c.nama;
+    }
   }
 
   const struct {

@@ -279,6 +279,14 @@ std::string decodeJson(simdjson::dom::parser& p, std::string_view text, T& v,
   return lenient ? std::string() : d.err;
 }
 
+// Decodes an already parsed document; "" or the first type error.
+template <class T>
+std::string decodeParsed(element root, T& v) {
+  Decoder d;
+  decode(root, v, d, "");
+  return d.err;
+}
+
 // The same with a parser of the calling thread.
 template <class T>
 std::string decodeJson(std::string_view text, T& v, bool lenient = false) {

@@ -44,7 +44,8 @@ std::string joinPath(std::string_view a, std::string_view b) {
   return s;
 }
 
-bool readFile(const std::string& path, std::string& out, std::string* err, bool* notFound) {
+bool readFile(const std::string& path, std::string& out, std::string* err, bool* notFound,
+              size_t spare) {
   if (notFound) *notFound = false;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -53,13 +54,13 @@ bool readFile(const std::string& path, std::string& out, std::string* err, bool*
     return false;
   }
   out.clear();
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     if (err) *err = "read " + path + ": is a directory";
     return false;
   }
-  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  out.reserve(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + spare);
   char buf[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -114,7 +115,7 @@ std::string makeDirs(const std::string& path) {
     if (cur.empty() || cur == "." || cur == "..") continue;
     if (::mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST) return errText("mkdir", cur);
   }
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return errText("mkdir", path);
   if (!S_ISDIR(st.st_mode)) return "mkdir " + path + ": not a directory";
   return "";
@@ -136,7 +137,7 @@ bool listDir(const std::string& path, std::vector<DirEntry>& out) {
     std::string n = e->d_name;
     if (n == "." || n == "..") continue;
     DirEntry de{n, false, 0};
-    struct stat st{};
+    struct stat st {};
     if (::stat(joinPath(path, n).c_str(), &st) == 0) {
       de.isDir = S_ISDIR(st.st_mode);
       de.size = st.st_size;

@@ -10,8 +10,10 @@ namespace pundira {
 // Joins path parts with "/".
 std::string joinPath(std::string_view a, std::string_view b);
 // Reads a whole file; err receives the reason on failure (ENOENT gives notFound=true).
+// With spare > 0, that many bytes of capacity are kept free after the content, so
+// a parser that needs padding can use the buffer as it is.
 bool readFile(const std::string& path, std::string& out, std::string* err = nullptr,
-              bool* notFound = nullptr);
+              bool* notFound = nullptr, size_t spare = 0);
 // Writes data to path+".tmp" with permission 0600 and renames it over path, so the
 // file is either the old or the new content. With durable set, the temporary file is
 // synced before the rename and the folder after it, so a confirmed write survives a

@@ -45,9 +45,17 @@ std::string Db::save() {
 std::string Db::load() {
   std::string text, err;
   bool missing = false;
-  if (!readFile(path("data.json"), text, &err, &missing)) return missing ? "" : err;
+  if (!readFile(path("data.json"), text, &err, &missing, simdjson::SIMDJSON_PADDING))
+    return missing ? "" : err;
+  // Parsed in place (the buffer has the parser's padding), and the text is let go
+  // before the records are built: two stores and two copies of the file at once
+  // would set the program's high-water mark.
+  auto parsed = parser_.parse(text);
+  if (parsed.error())
+    return std::string("data.json rusak: ") + simdjson::error_message(parsed.error());
+  text = std::string();
   Store fresh;
-  std::string derr = decodeStore(parser_, text, fresh);
+  std::string derr = decodeParsed(parsed.value_unsafe(), fresh);
   if (!derr.empty()) return "data.json rusak: " + derr;
   fresh.rapikan();
   if (fresh.nextId < 1) fresh.nextId = 1;

@@ -251,8 +251,10 @@ Reply hUser(Ctx& c) {
   u.role = r.role;
   u.aktif = true;
   setPassword(u, r.password);
+  // The acting admin lives in the same list: copy them before it may move.
+  const User by = *c.user;
   c.s.users.push_back(u);
-  c.db.audit(*c.user, "Tambah pengguna " + username);
+  c.db.audit(by, "Tambah pengguna " + username);
   return ok();
 }
 

@@ -1,7 +1,5 @@
 #include "api/frame.h"
 
-#include <malloc.h>
-
 #include <memory>
 #include <regex>
 
@@ -27,9 +25,6 @@ void rollBack(Db& db) {
     return;
   }
   db.load();
-  // The old store and the parse are freed now; give the pages back rather than
-  // keep the high-water mark of two stores for the life of the program.
-  malloc_trim(0);
 }
 
 void run(Db& db, const Route& r, const httplib::Request& req, httplib::Response& res,

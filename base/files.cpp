@@ -60,10 +60,20 @@ bool readFile(const std::string& path, std::string& out, std::string* err, bool*
     if (err) *err = "read " + path + ": is a directory";
     return false;
   }
-  out.reserve(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + spare);
-  char buf[1 << 16];
+  // Read straight into the string: a data file of many megabytes is read on every
+  // roll-back, and a bounce buffer would copy it twice.
+  size_t want = static_cast<size_t>(st.st_size > 0 ? st.st_size : 0);
+  out.reserve(want + spare + 1);
+  out.resize(want);
+  size_t got = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (got == out.size()) {
+      // The file grew, or its size was unknown: keep reading in steps.
+      if (out.size() + (1 << 16) + spare > out.capacity())
+        out.reserve(out.size() * 2 + (1 << 16) + spare);
+      out.resize(out.size() + (1 << 16));
+    }
+    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (err) *err = errText("read", path);
@@ -71,8 +81,9 @@ bool readFile(const std::string& path, std::string& out, std::string* err, bool*
       return false;
     }
     if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    got += static_cast<size_t>(n);
   }
+  out.resize(got);
   ::close(fd);
   return true;
 }

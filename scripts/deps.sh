@@ -6,7 +6,10 @@ need=()
 pkgs=(g++ cmake make pkg-config libcpp-httplib-dev libcurl4-openssl-dev libssl-dev libzip-dev
       libsimdjson-dev zlib1g-dev libbrotli-dev)
 if [ "${1:-}" = "--test" ]; then
-  pkgs+=(libgtest-dev libbenchmark-dev faketime nodejs npm chromium)
+  pkgs+=(libgtest-dev libbenchmark-dev faketime chromium)
+  # A machine may carry Node.js from elsewhere (with its own npm): use what is there.
+  command -v node >/dev/null || pkgs+=(nodejs)
+  command -v npm >/dev/null || pkgs+=(npm)
 fi
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")

@@ -89,6 +89,9 @@ void configure(httplib::Server& svr) {
   svr.set_write_timeout(60);
   svr.set_payload_max_length(static_cast<size_t>(-1));
   svr.set_socket_options(socketOptions);
+  // An answer goes out as headers then body; with Nagle's algorithm the body waits
+  // for the client's delayed acknowledgement, some 40 ms on every request.
+  svr.set_tcp_nodelay(true);
   svr.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         writeError(res, 500, "kesalahan tak terduga");

@@ -18,7 +18,12 @@ Db::Db(std::string dir) : dir_(std::move(dir)) { s.rapikan(); }
 
 std::string Db::path(std::string_view name) const { return joinPath(dir_, name); }
 
-std::string encodeStore(const Store& s) { return encodeJson(s, true); }
+std::string encodeStore(const Store& s, size_t sizeHint) {
+  JsonWriter w(true);
+  if (sizeHint) w.out().reserve(sizeHint);
+  encode(w, s);
+  return w.take();
+}
 
 std::string decodeStore(simdjson::dom::parser& p, std::string_view text, Store& out) {
   return decodeJson(p, text, out);
@@ -31,7 +36,8 @@ std::string Db::save() {
   TimePoint t = now();
   s.meta.diubah = rfc3339(t);
   s.meta.pc = namaPC();
-  std::string bytes = encodeStore(s);
+  std::string bytes = encodeStore(s, lastBytes_ + lastBytes_ / 8 + 4096);
+  lastBytes_ = bytes.size();
   std::string err = atomicWrite(path("data.json"), bytes, durable, path("data.json.tmp"));
   if (!err.empty()) return err;
   std::string today = tanggal(t);
@@ -50,6 +56,7 @@ std::string Db::load() {
   // Parsed in place (the buffer has the parser's padding), and the text is let go
   // before the records are built: two stores and two copies of the file at once
   // would set the program's high-water mark.
+  lastBytes_ = text.size();
   auto parsed = parser_.parse(text);
   if (parsed.error())
     return std::string("data.json rusak: ") + simdjson::error_message(parsed.error());

@@ -51,11 +51,13 @@ class Db {
  private:
   std::string dir_;
   std::string lastDaily_;  // date of the last "harian" copy of this run
+  size_t lastBytes_ = 0;   // size of data.json as last read or written
   simdjson::dom::parser parser_;  // reused: re-parsing is many times faster
 };
 
 // The data file's bytes for a store (one space of indent, no trailing newline).
-std::string encodeStore(const Store& s);
+// sizeHint, when known (the size of the last file), spares the buffer's regrowth.
+std::string encodeStore(const Store& s, size_t sizeHint = 0);
 // Decodes a data file; "" or the decoder's message.
 std::string decodeStore(simdjson::dom::parser& p, std::string_view text, Store& out);
 // The value of the digits that end a record number (BK-2526-00107 -> 107); 0 when

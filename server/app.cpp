@@ -106,6 +106,11 @@ int runApp(int argc, char** argv) {
   // freed store behind in another arena and the program grew by the store's size
   // again and again (measured: 585 MB after six reloads of a 15 MB school).
   mallopt(M_ARENA_MAX, 1);
+  // A roll-back builds a whole new store while the old one still lives. Fresh pages
+  // are costly to fault in, so freed ones are kept for the next time (the peak is the
+  // same either way): measured 20 ms instead of 77 ms for reloading a 15 MB school.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
   std::string defaultData = joinPath(programDir(), "data");
   std::vector<std::string> args(argv + 1, argv + argc);
   Options opt;

@@ -1,8 +1,9 @@
 // A small school written as data.json into a fresh data folder before the binary
 // starts, and sign-in for its two operators. Shared by the fee office tests.
-import { writeFileSync, readFileSync } from 'node:fs';
+import { before, after } from 'node:test';
+import { writeFileSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { Client, tempDir } from './lib.mjs';
+import { Client, tempDir, startServer } from './lib.mjs';
 
 // Password "rahasia123" with this salt (PBKDF2-HMAC-SHA256, 120 000 rounds).
 const SALT = '00112233445566778899aabbccddeeff';
@@ -64,4 +65,23 @@ export async function signIn(srv, username = 'admin') {
   const r = await c.post('/api/login', { username, password: 'rahasia123' });
   if (r.status !== 200) throw new Error(`sign-in ${username} failed: ${r.status} ${JSON.stringify(r.body)}`);
   return c;
+}
+
+export const TODAY = '2025-08-17 10:00:00';
+
+// One server on a fixture school for a group of tests, with an admin and a cashier
+// signed in.
+export function onSchool(store, faketime = TODAY) {
+  const ctx = {};
+  before(async () => {
+    ctx.dir = dataDirWith(store);
+    ctx.srv = await startServer({ dataDir: ctx.dir, faketime });
+    ctx.admin = await signIn(ctx.srv, 'admin');
+    ctx.kasir = await signIn(ctx.srv, 'kasir');
+  });
+  after(async () => {
+    await ctx.srv?.stop();
+    rmSync(ctx.dir, { recursive: true, force: true });
+  });
+  return ctx;
 }

@@ -7,10 +7,9 @@ import { readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { startServer } from './lib.mjs';
 import {
-  school, dataDirWith, readStore, signIn, ADI, BUDI, CICI, DODI, BUKU, SERAGAM,
+  school, dataDirWith, readStore, signIn, onSchool, TODAY, ADI, BUDI, CICI, DODI, BUKU, SERAGAM,
 } from './fees-fixture.mjs';
 
-const TODAY = '2025-08-17 10:00:00';
 const CENTANG = ' Bila memang menerima kelebihan bayar, centang "Terima kelebihan bayar".';
 
 const spp = (bulan, jumlah) => ({ jenis: 'spp', bulan, jumlah });
@@ -20,22 +19,6 @@ const lama = (jumlah) => ({ jenis: 'lama', jumlah });
 function pay(c, body) {
   if (typeof body === 'string') return c.post('/api/payment', body);
   return c.post('/api/payment', { studentId: ADI, tgl: '2025-08-17', metode: '', catatan: '', ...body });
-}
-
-// One server on a fixture school for a group of tests.
-function onSchool(store, faketime = TODAY) {
-  const ctx = {};
-  before(async () => {
-    ctx.dir = dataDirWith(store);
-    ctx.srv = await startServer({ dataDir: ctx.dir, faketime });
-    ctx.admin = await signIn(ctx.srv, 'admin');
-    ctx.kasir = await signIn(ctx.srv, 'kasir');
-  });
-  after(async () => {
-    await ctx.srv?.stop();
-    rmSync(ctx.dir, { recursive: true, force: true });
-  });
-  return ctx;
 }
 
 async function state(c) {

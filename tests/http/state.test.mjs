@@ -4,28 +4,12 @@ import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { startServer } from './lib.mjs';
-import { school, dataDirWith, signIn, ADI, BUDI, CICI, DODI, BUKU, SERAGAM, K1A } from './fees-fixture.mjs';
+import { school, dataDirWith, signIn, onSchool, TODAY, ADI, BUDI, CICI, DODI, BUKU, SERAGAM, K1A } from './fees-fixture.mjs';
 
-const TODAY = '2025-08-17 10:00:00';
 const KATEGORI = ['Gaji & honor', 'ATK & fotokopi', 'Listrik, air, internet', 'Kegiatan siswa',
   'Perawatan gedung', 'Konsumsi', 'Lain-lain'];
 const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==';
 const BATAL = { oleh: 'Bu Admin', waktu: '2025-08-01 09:00:00', alasan: 'salah ketik' };
-
-function onSchool(store, faketime = TODAY) {
-  const ctx = {};
-  before(async () => {
-    ctx.dir = dataDirWith(store);
-    ctx.srv = await startServer({ dataDir: ctx.dir, faketime });
-    ctx.admin = await signIn(ctx.srv, 'admin');
-    ctx.kasir = await signIn(ctx.srv, 'kasir');
-  });
-  after(async () => {
-    await ctx.srv?.stop();
-    rmSync(ctx.dir, { recursive: true, force: true });
-  });
-  return ctx;
-}
 
 const receipt = (id, studentId, items, more = {}) => ({
   id, no: `KW-2526-${String(id).padStart(5, '0')}`, tgl: '2025-08-01', waktu: '2025-08-01 08:00:00',

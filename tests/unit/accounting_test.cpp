@@ -7,6 +7,8 @@
 #include <climits>
 #include <ctime>
 
+#include "support/sandbox.h"
+
 using namespace pundira;
 
 namespace {
@@ -269,14 +271,8 @@ TEST(Summaries, EncodedKeyedByStudentId) {
       R"({"feeId":12,"tagihan":0,"dibayar":0,"sisa":0}],"lamaDibayar":0,"lamaSisa":0,"total":599999}})");
 }
 
-TimePoint lokal(int y, int mo, int d, int h = 12) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+TimePoint lokal(int y, int m, int d, int h = 12) {
+  return pundira::testing::waktuLokal(y, m, d, h);
 }
 
 TEST(DueIndex, Table) {

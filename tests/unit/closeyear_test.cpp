@@ -11,6 +11,7 @@
 #include "fees/fees.h"
 #include "store/arsip.h"
 #include "support/handlerkit.h"
+#include "support/sandbox.h"
 
 using namespace pundira;
 using pundira::testkit::HandlerKit;
@@ -18,14 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TimePoint lokal(int y, int m, int d, int hh = 10) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = m - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = hh;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+TimePoint lokal(int y, int m, int d, int h = 10) {
+  return pundira::testing::waktuLokal(y, m, d, h);
 }
 
 std::vector<std::string> files(const std::string& dir) {

@@ -1,13 +1,14 @@
 // The request frame over real HTTP, with handlers made for the test: method, content
 // type and size checks, roll-back after a failing handler, and the answer when the
 // save cannot replace data.json.
+#include "api/frame.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <filesystem>
 #include <thread>
 
-#include "api/frame.h"
 #include "support/sandbox.h"
 
 namespace pundira {

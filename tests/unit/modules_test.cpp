@@ -8,6 +8,7 @@
 
 #include "base/clock.h"
 #include "support/handlerkit.h"
+#include "support/sandbox.h"
 
 using namespace pundira;
 using pundira::testkit::Answer;
@@ -16,14 +17,8 @@ using pundira::testkit::HandlerKit;
 
 namespace {
 
-TimePoint lokal(int y, int m, int d, int hh = 10) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = m - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = hh;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+TimePoint lokal(int y, int m, int d, int h = 10) {
+  return pundira::testing::waktuLokal(y, m, d, h);
 }
 
 constexpr int64_t kAdmin = 1, kPetugas = 2;

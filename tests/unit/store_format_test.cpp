@@ -48,9 +48,10 @@ TEST(DataFormat, ReadingIsForgivingAboutKeysButWritesTheCanonicalForm) {
       {"escaped non-ASCII and markup", replaced(canon, "Ibu Siti Ña", "Ibu Siti \\u00d1a")},
       {"raw markup is escaped on writing",
        replaced(canon, "\\u003cBangsa\\u003e \\u0026 Co", "<Bangsa> & Co")},
-      {"last of duplicate keys wins", replaced(canon, "\"nextId\": 22", "\"nextId\": 1, \"nextId\": 22")},
-      {"record fields in another order",
-       replaced(canon, "\"id\": 12,\n   \"nama\": \"Pak Guru\"", "\"nama\": \"Pak Guru\", \"id\": 12")},
+      {"last of duplicate keys wins",
+       replaced(canon, "\"nextId\": 22", "\"nextId\": 1, \"nextId\": 22")},
+      {"record fields in another order", replaced(canon, "\"id\": 12,\n   \"nama\": \"Pak Guru\"",
+                                                  "\"nama\": \"Pak Guru\", \"id\": 12")},
   };
   for (const auto& c : cases) {
     std::string err;
@@ -110,8 +111,8 @@ TEST(DataFormat, WrongTypesMakeTheFileUnreadable) {
 
 TEST(DataFormat, NullLeavesAFieldEmpty) {
   std::string err;
-  std::string out =
-      roundTrip("{\"settings\": null, \"nextId\": null, \"classes\": null, \"meta\": {\"id\": null}}", &err);
+  std::string out = roundTrip(
+      "{\"settings\": null, \"nextId\": null, \"classes\": null, \"meta\": {\"id\": null}}", &err);
   EXPECT_EQ(err, "");
   EXPECT_NE(out.find("\"nextId\": 1"), std::string::npos);
   EXPECT_NE(out.find("\"classes\": null"), std::string::npos);
@@ -142,7 +143,7 @@ TEST_F(DbTest, LoadNormalisesAndSaveWritesTheFile) {
   EXPECT_NE(saved.find("\"classes\": []"), std::string::npos);
   EXPECT_NE(saved.find("\"version\": 1"), std::string::npos);
   EXPECT_NE(saved.find("\"rev\": 1"), std::string::npos);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(box.path("data.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);
   EXPECT_FALSE(std::filesystem::exists(box.path("data.json.tmp")));
@@ -179,11 +180,7 @@ TEST_F(DbTest, FailedSaveLeavesTheFileByteForByte) {
 }
 
 TEST_F(DbTest, OneDailyCopyPerDay) {
-  auto day = [](int d, int h) {
-    std::tm tm{};
-    tm.tm_year = 125, tm.tm_mon = 7, tm.tm_mday = d, tm.tm_hour = h, tm.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-  };
+  auto day = [](int d, int h) { return pundira::testing::waktuLokal(2025, 8, d, h); };
   auto copies = [&] {
     int n = 0;
     for (auto& e : std::filesystem::directory_iterator(box.path("backups")))
@@ -205,9 +202,14 @@ TEST(NomorAkhir, TrailingDigits) {
     const char* no;
     int64_t want;
   } cases[] = {
-      {"BK-2526-00107", 107}, {"PSB-2025-0003", 3}, {"TB-000017", 17},
-      {"KW-2526-0000A", 0},   {"", 0},              {"99999999999999999999", 0},
-      {"X9223372036854775807", INT64_MAX},          {"007", 7},
+      {"BK-2526-00107", 107},
+      {"PSB-2025-0003", 3},
+      {"TB-000017", 17},
+      {"KW-2526-0000A", 0},
+      {"", 0},
+      {"99999999999999999999", 0},
+      {"X9223372036854775807", INT64_MAX},
+      {"007", 7},
   };
   for (const auto& c : cases) EXPECT_EQ(nomorAkhir(c.no), c.want) << c.no;
 }

@@ -1,6 +1,7 @@
 #include "support/sandbox.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,6 +31,16 @@ std::string Sandbox::read(const std::string& name) const {
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
+}
+
+TimePoint waktuLokal(int y, int m, int d, int hour) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = m - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = hour;
+  tm.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
 }
 
 std::string fixture(const std::string& name) {

@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "base/clock.h"
+
 namespace pundira::testing {
 
 class Sandbox {
@@ -19,6 +21,9 @@ class Sandbox {
  private:
   std::string dir_;
 };
+
+// A moment of the local calendar, for fixing "today" with setTestNow.
+TimePoint waktuLokal(int y, int m, int d, int hour);
 
 // The fixture file's content, from tests/unit/fixtures.
 std::string fixture(const std::string& name);

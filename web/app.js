@@ -261,6 +261,11 @@ function ic(nama) {
   return `<svg class="ic" viewBox="0 0 24 24" aria-hidden="true">${IK[nama] || ''}</svg>`;
 }
 
+// A figure tile; tepi gives the edge colour: '' teal, 'nv' navy, 'bad' red.
+function kpi(label, nilai, ikon, tepi) {
+  return `<div class="kpi${tepi ? ' ' + tepi : ''}"><div class="l">${esc(label)}</div><div class="v">${esc(nilai)}</div><span class="ki">${ic(ikon)}</span></div>`;
+}
+
 function logoHTML(besar) {
   const k = besar ? ' besar' : '';
   if (TAMPIL.adaLogo) return `<img class="logo${k}" src="${esc(gbr('logo'))}" alt="Logo">`;
@@ -497,6 +502,26 @@ function cariKe(idKolom, kunci) {
     ui.filter[kunci] = el.value;
     cariRender(idKolom);
   });
+}
+
+// A date or month field wired to ui.filter[kunci]: each change re-renders at once; a
+// cleared field keeps the value held.
+function pilihKe(idKolom, kunci, ubah) {
+  const el = $(idKolom);
+  if (!el) return;
+  el.addEventListener('change', () => {
+    if (!el.value) return;
+    ui.filter[kunci] = ubah ? ubah(el.value) : el.value;
+    render();
+  });
+}
+
+// A date range held in ui.filter: from the first day of this month to today until chosen.
+function rentang(k1, k2) {
+  const f = ui.filter;
+  if (!f[k1]) f[k1] = bulanIni() + '-01';
+  if (!f[k2]) f[k2] = (S && S.hariIni) || '';
+  return [f[k1], f[k2]];
 }
 
 function potong(list, k) {

@@ -1,0 +1,129 @@
+'use strict';
+// The dashboard: the day's and the year's figures at a glance, drawn from the snapshot
+// with the receipt list. Loaded after app.js; registers its view only.
+
+// The twelve calendar months (YYYY-MM) of the school year, or none when the start
+// month cannot be read.
+function bulanBulanTA() {
+  const m = /^(\d{4})-(\d{2})$/.exec(String((S.settings || {}).taStart || ''));
+  if (!m || +m[2] < 1 || +m[2] > 12) return [];
+  const out = [];
+  for (let i = 0; i < 12; i++) {
+    const idx = +m[2] - 1 + i;
+    out.push(`${+m[1] + Math.floor(idx / 12)}-${String((idx % 12) + 1).padStart(2, '0')}`);
+  }
+  return out;
+}
+
+// SPP billed to a student so far: the months from the first billed one up to `n`.
+// A first month below 1 bills from month 1, as the server's accounts do.
+function kewajibanSpp(s) {
+  const mulai = Math.max(1, Number(s.mulai) || 1);
+  return ring(s.id).tarif * Math.max(0, (S.n || 0) - mulai + 1);
+}
+
+function persen(rasio) {
+  return (100 * rasio).toFixed(1) + '%';
+}
+
+function sapaan(jam) {
+  if (jam < 11) return 'Selamat pagi';
+  if (jam < 15) return 'Selamat siang';
+  if (jam < 18) return 'Selamat sore';
+  return 'Selamat malam';
+}
+
+VIEWS.dashboard = () => {
+  const st = S.settings || {};
+  const hari = S.hariIni || '';
+  const bulan = hari.slice(0, 7);
+  const aktif = (S.students || []).filter((s) => s.status === 'aktif');
+
+  let hariIni = 0;
+  let bulanIniSum = 0;
+  let semua = 0;
+  const perBulan = {};
+  const kwHariIni = [];
+  for (const p of sah()) {
+    const t = p.total || 0;
+    semua += t;
+    const b = String(p.tgl || '').slice(0, 7);
+    perBulan[b] = (perBulan[b] || 0) + t;
+    if (p.tgl === hari) {
+      hariIni += t;
+      kwHariIni.push(p);
+    }
+    if (b === bulan) bulanIniSum += t;
+  }
+
+  let tunggak = 0;
+  let nTunggak = 0;
+  let sisaSpp = 0;
+  let kewajiban = 0;
+  const perKelas = {};
+  for (const s of aktif) {
+    const r = ring(s.id);
+    const kw = kewajibanSpp(s);
+    tunggak += r.total;
+    if (r.total > 0) nTunggak++;
+    sisaSpp += r.sisaSpp;
+    kewajiban += kw;
+    const k = (perKelas[s.kelasId] = perKelas[s.kelasId] || { n: 0, kw: 0, sisa: 0, total: 0 });
+    k.n++;
+    k.kw += kw;
+    k.sisa += r.sisaSpp;
+    k.total += r.total;
+  }
+  const kepatuhan = kewajiban > 0 ? persen(1 - sisaSpp / kewajiban) : '-';
+
+  const bulanN = S.n > 0 ? bulanTA(S.n, false) : '-';
+  const u = S.user || {};
+  const spanduk = `<div class="spanduk"><div class="bar" style="justify-content:space-between;margin:0"><div>` +
+    `<div>${esc(sapaan(new Date().getHours()))}, ${esc(u.nama)}</div>` +
+    `<div class="judul">${esc(st.nama)}</div>` +
+    `<div>${ic('kalender')}Tahun ajaran ${esc(st.ta)} · SPP ditagih sampai ${esc(bulanN)}</div></div>` +
+    '<button class="b" data-go="bayar">Terima pembayaran</button></div></div>';
+
+  const kpis = '<div class="grid kpis">' +
+    kpi('Siswa aktif', aktif.length, 'siswa') +
+    kpi('Diterima hari ini', rp(hariIni), 'uang') +
+    kpi('Diterima bulan ini', rp(bulanIniSum), 'kalender') +
+    kpi('Total diterima', rp(semua), 'dompet', 'nv') +
+    kpi('Total tunggakan', rp(tunggak), 'lonceng', 'bad') +
+    kpi('Siswa menunggak', nTunggak, 'siswa', 'bad') +
+    kpi('Kepatuhan SPP', kepatuhan, 'centang', 'nv') + '</div>';
+
+  const bulanTa = bulanBulanTA();
+  const nilai = bulanTa.map((b) => perBulan[b] || 0);
+  const skala = Math.max(1, ...nilai);
+  const batang = bulanTa.map((b, i) =>
+    `<div title="${esc(rp(nilai[i]))}"><div class="bw"><div class="bt" style="height:${Math.round((100 * nilai[i]) / skala)}%"></div></div>` +
+    `<div class="bl">${esc(BULAN[+b.slice(5) - 1].slice(0, 3))}</div></div>`).join('');
+
+  kwHariIni.sort((a, b) => b.id - a.id);
+  const daftarHariIni = kwHariIni.length
+    ? '<table class="hari-ini"><tbody>' + kwHariIni.slice(0, 8).map((p) => {
+      const s = siswa(p.studentId);
+      return `<tr><td>${esc(s ? s.nama : '-')}</td><td class="mute">${esc(p.userNama)}</td><td class="num">${rp(p.total)}</td></tr>`;
+    }).join('') + '</tbody></table>'
+    : '<p class="mute">Belum ada pembayaran hari ini.</p>';
+
+  const baris = (S.classes || []).map((c) => {
+    const k = perKelas[c.id] || { n: 0, kw: 0, sisa: 0, total: 0 };
+    let kep = '-';
+    if (k.kw > 0) {
+      const rasio = 1 - k.sisa / k.kw;
+      kep = rasio < 0.8 ? `<span class="red">${persen(rasio)}</span>` : persen(rasio);
+    }
+    return `<tr><td>${esc(c.nama)}</td><td class="num">${k.n}</td><td class="num">${rp(k.kw)}</td>` +
+      `<td class="num">${rp(k.sisa)}</td><td class="num">${kep}</td><td class="num">${rp(k.total)}</td></tr>`;
+  }).join('');
+
+  return spanduk + kpis +
+    '<div class="grid g2">' +
+    `<div class="card"><h3>${ic('grafik')}Penerimaan per bulan</h3><div class="bars">${batang}</div></div>` +
+    `<div class="card"><h3>${ic('kuitansi')}Pembayaran hari ini (${kwHariIni.length})</h3>${daftarHariIni}</div></div>` +
+    `<div class="card"><h3>${ic('topi')}Ringkasan per kelas</h3><div class="gulir-x"><table id="tb-per-kelas"><thead><tr>` +
+    '<th>Kelas</th><th class="num">Siswa aktif</th><th class="num">Kewajiban SPP</th><th class="num">Tunggakan SPP</th>' +
+    `<th class="num">Kepatuhan</th><th class="num">Total tunggakan</th></tr></thead><tbody>${baris}</tbody></table></div></div>`;
+};

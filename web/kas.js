@@ -76,6 +76,11 @@ function ttdBk(kiri, kanan) {
   return `<table class="ttd" style="margin-top:28px;width:100%"><tbody><tr>${kol(kiri)}${kol(kanan)}</tr></tbody></table>`;
 }
 
+// A bordered document printed on receipt paper is drawn small and tight to fit.
+function kelasBk() {
+  return /^struk/.test((S.settings || {}).kertas || '') ? 'bk sempit' : 'bk';
+}
+
 function tempatTanggal() {
   const st = S.settings || {};
   return esc((st.kota ? st.kota + ', ' : '') + tglPanjang(S.hariIni));
@@ -87,7 +92,7 @@ function bukuKasHTML() {
   const baris = k.baris.map((b) =>
     `<tr><td>${tgl(b.tgl)}</td><td>${esc(b.no)}</td><td>${esc(b.kategori)}</td><td>${esc(b.ket)}</td>` +
     `<td class="num">${b.masuk ? rp(b.masuk) : ''}</td><td class="num">${b.keluar ? rp(b.keluar) : ''}</td><td class="num">${rp(b.saldo)}</td></tr>`).join('');
-  return `<div class="bk">${kopBk('BUKU KAS UMUM · ' + namaBulan(k.bulan).toUpperCase())}` +
+  return `<div class="${kelasBk()}">${kopBk('BUKU KAS UMUM · ' + namaBulan(k.bulan).toUpperCase())}` +
     '<table style="margin-top:10px"><tr><th>Tanggal</th><th>No. bukti</th><th>Kategori</th><th>Keterangan</th><th class="num">Masuk</th><th class="num">Keluar</th><th class="num">Saldo</th></tr>' +
     `<tr><td colspan="6">Saldo awal</td><td class="num">${rp(k.awal)}</td></tr>${baris}` +
     `<tr><td colspan="4"><b>Jumlah</b></td><td class="num"><b>${rp(k.masuk)}</b></td><td class="num"><b>${rp(k.keluar)}</b></td><td class="num"><b>${rp(k.akhir)}</b></td></tr></table>` +

@@ -70,16 +70,21 @@ function selisihHTML(d) {
   return `<span class="red">${rp(s)} (${s < 0 ? 'kurang' : 'lebih'})</span>`;
 }
 
-function tabelPerMetode(d) {
-  return '<table id="st-metode"><tr><th>Petugas</th><th>Metode</th><th class="num">Kuitansi</th><th class="num">Jumlah</th></tr>' +
+// The printed copy stays in the closed dialog: only the tables on the page carry ids.
+function idLayar(id, cetak) {
+  return cetak ? '' : ` id="${id}"`;
+}
+
+function tabelPerMetode(d, cetak) {
+  return `<table${idLayar('st-metode', cetak)}>` + '<tr><th>Petugas</th><th>Metode</th><th class="num">Kuitansi</th><th class="num">Jumlah</th></tr>' +
     (d.baris.map((g) => `<tr><td>${esc(g.petugas)}</td><td>${esc(g.metode)}</td><td class="num">${g.n}</td><td class="num">${rp(g.jumlah)}</td></tr>`).join('') ||
       '<tr><td colspan="4" class="mute">Tidak ada kuitansi pada hari ini.</td></tr>') +
     `<tr><td colspan="2"><b>Jumlah</b></td><td class="num"><b>${d.n}</b></td><td class="num"><b>${rp(d.total)}</b></td></tr></table>`;
 }
 
-function tabelBatal(d) {
+function tabelBatal(d, cetak) {
   if (!d.batal.length) return '<p class="mute">Tidak ada kuitansi yang dibatalkan hari ini.</p>';
-  return '<table id="st-batal"><tr><th>No.</th><th>Siswa</th><th class="num">Jumlah</th><th>Alasan</th></tr>' +
+  return `<table${idLayar('st-batal', cetak)}>` + '<tr><th>No.</th><th>Siswa</th><th class="num">Jumlah</th><th>Alasan</th></tr>' +
     d.batal.map((p) => {
       const s = siswa(p.studentId);
       return `<tr><td>${esc(p.no)}<div class="mute">${tgl(p.tgl)} · ${esc(p.userNama)}</div></td><td>${esc(s ? s.nama : '-')}</td>` +
@@ -87,9 +92,9 @@ function tabelBatal(d) {
     }).join('') + '</table>';
 }
 
-function tabelKasHari(d) {
+function tabelKasHari(d, cetak) {
   if (!d.kas.length) return '<p class="mute">Tidak ada catatan kas pada hari ini.</p>';
-  return '<table id="st-kas"><tr><th>No. bukti</th><th>Keterangan</th><th class="num">Masuk</th><th class="num">Keluar</th></tr>' +
+  return `<table${idLayar('st-kas', cetak)}>` + '<tr><th>No. bukti</th><th>Keterangan</th><th class="num">Masuk</th><th class="num">Keluar</th></tr>' +
     d.kas.map((k) => `<tr><td>${esc(k.no)}</td><td>${esc(k.kategori)}: ${esc(k.ket)}<div class="mute">${esc(k.userNama)}</div></td>` +
       `<td class="num">${k.jenis === 'masuk' ? rp(k.jumlah) : ''}</td><td class="num">${k.jenis === 'masuk' ? '' : rp(k.jumlah)}</td></tr>`).join('') +
     `<tr><td colspan="2"><b>Jumlah</b></td><td class="num"><b>${rp(d.masuk)}</b></td><td class="num"><b>${rp(d.keluar)}</b></td></tr></table>`;
@@ -98,16 +103,17 @@ function tabelKasHari(d) {
 // The count of the drawer; on screen with inputs, in print with the counts written.
 function tabelHitung(d, cetak) {
   const h = hitungan();
-  const baris = PECAHAN.map((v) => {
+  // On paper only the denominations counted are listed.
+  const baris = PECAHAN.filter((v) => !cetak || h[v]).map((v) => {
     const n = h[v] || 0;
     const isian = cetak ? String(n)
       : `<input class="st-n" data-nilai="${v}" inputmode="numeric" maxlength="6" autocomplete="off" value="${n || ''}" aria-label="Jumlah ${rp(v)}">`;
-    return `<tr><td>${rp(v)}</td><td class="num">${isian}</td><td class="num" id="${cetak ? '' : 'st-v-' + v}">${rp(v * n)}</td></tr>`;
+    return `<tr><td>${rp(v)}</td><td class="num">${isian}</td><td class="num"${idLayar('st-v-' + v, cetak)}>${rp(v * n)}</td></tr>`;
   }).join('');
-  return `<table id="${cetak ? 'st-hitung-c' : 'st-hitung'}"><tr><th>Pecahan</th><th class="num">Lembar / keping</th><th class="num">Nilai</th></tr>${baris}` +
-    `<tr><td colspan="2"><b>Uang dihitung</b></td><td class="num"><b id="${cetak ? '' : 'st-dihitung'}">${rp(uangDihitung())}</b></td></tr>` +
-    `<tr><td colspan="2">Tunai seharusnya (kuitansi tunai)</td><td class="num" id="${cetak ? '' : 'st-seharusnya'}">${rp(d.seharusnya)}</td></tr>` +
-    `<tr><td colspan="2"><b>Selisih</b></td><td class="num" id="${cetak ? '' : 'st-selisih'}">${selisihHTML(d)}</td></tr></table>`;
+  return `<table${idLayar('st-hitung', cetak)}><tr><th>Pecahan</th><th class="num">Lembar / keping</th><th class="num">Nilai</th></tr>${baris}` +
+    `<tr><td colspan="2"><b>Uang dihitung</b></td><td class="num"><b${idLayar('st-dihitung', cetak)}>${rp(uangDihitung())}</b></td></tr>` +
+    `<tr><td colspan="2">Tunai seharusnya (kuitansi tunai)</td><td class="num"${idLayar('st-seharusnya', cetak)}>${rp(d.seharusnya)}</td></tr>` +
+    `<tr><td colspan="2"><b>Selisih</b></td><td class="num"${idLayar('st-selisih', cetak)}>${selisihHTML(d)}</td></tr></table>`;
 }
 
 function kartuSetoran() {
@@ -150,11 +156,11 @@ function setoranSetelah() {
 function setoranHTML(d) {
   const st = S.settings || {};
   const sub = (judul, isi) => `<div style="margin-top:10px"><b>${esc(judul)}</b></div>${isi}`;
-  return `<div class="bk">${kopBk('SETORAN HARIAN · ' + tglPanjang(d.hari).toUpperCase())}` +
+  return `<div class="${kelasBk()}">${kopBk('SETORAN HARIAN · ' + tglPanjang(d.hari).toUpperCase())}` +
     `<div class="tengah">Petugas: ${esc(d.nama)}</div>` +
-    sub('Penerimaan per petugas dan metode', tabelPerMetode(d)) +
-    sub('Kuitansi dibatalkan hari ini', tabelBatal(d)) +
-    sub('Buku kas hari ini (tidak termasuk hitungan laci)', tabelKasHari(d)) +
+    sub('Penerimaan per petugas dan metode', tabelPerMetode(d, true)) +
+    sub('Kuitansi dibatalkan hari ini', tabelBatal(d, true)) +
+    sub('Buku kas hari ini (tidak termasuk hitungan laci)', tabelKasHari(d, true)) +
     sub('Hitung uang di laci', tabelHitung(d, true)) +
     ttdBk(['&nbsp;', 'Diserahkan oleh,', 'Petugas', d.pilih || !d.adm ? `(${esc(d.nama)})` : TITIK_TTD],
       [tempatTanggal(), 'Diterima oleh,', 'Bendahara', st.bendahara ? `(${esc(st.bendahara)})` : TITIK_TTD]) + '</div>';

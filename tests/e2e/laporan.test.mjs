@@ -4,13 +4,18 @@
 // from /api/state itself; every export is read back as a spreadsheet.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readFileSync, mkdtempSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+import { tmpdir } from 'node:os';
 import { launch, bukaKlien, masuk, tungguToast, lupakanToast, PHONE } from './lib.mjs';
 import {
   sekolahLaporan, harapanDashboard, harapanTunggakan, harapanLaporan, harapanKas, harapanSetoran, rp, tglID, label,
   bulanTA, HARI, ADI, BUDI, DODI, EKA, K1A, K2A,
 } from './laporan-sekolah.mjs';
 
+// Printed PDFs stay here for a look at the pages (pdftoppm -png).
+const DIR_CETAK = process.env.PUNDIRA_CETAK || mkdtempSync(join(tmpdir(), 'pundira-cetak-'));
 let browser;
 let s;
 before(async () => {
@@ -173,5 +178,208 @@ test('the dashboard, arrears, history and reports show the accounts to the rupia
     assert.deepEqual(galat, []);
   } finally {
     await ctx.close();
+  }
+});
+
+// Prints what the dialog's "Cetak" puts in force on the given paper into a PDF, and
+// gives its page width in points and its text. The browser's own print call is
+// replaced: the test prints the page itself, as the browser would.
+async function cetakPdf(page, kertas, nama, tombol, judul) {
+  await page.evaluate((k) => {
+    S.settings.kertas = k;
+    window.dicetak = 0;
+    window.print = () => { window.dicetak++; };
+  }, kertas);
+  await page.click(tombol);
+  await page.locator('dialog .dh', { hasText: judul }).waitFor();
+  await page.click('dialog [data-act="cetak"]');
+  assert.equal(await page.evaluate(() => window.dicetak), 1);
+  await page.emulateMedia({ media: 'print' });
+  const berkas = join(DIR_CETAK, `${nama}-${kertas}.pdf`);
+  // Chromium drops the receipt rule "size:80mm auto" (a length cannot pair with auto),
+  // so a receipt printer's own paper width decides; the PDF is given that width.
+  const papan = kertas === 'struk80' ? { width: '80mm', height: '297mm' } : { preferCSSPageSize: true };
+  await page.pdf({ path: berkas, printBackground: true, ...papan });
+  await page.emulateMedia({ media: 'screen' });
+  const info = execFileSync('pdfinfo', [berkas]).toString();
+  const [, w] = /Page size:\s+([\d.]+) x ([\d.]+)/.exec(info);
+  return { lebar: Math.round(Number(w)), teks: execFileSync('pdftotext', ['-layout', berkas, '-']).toString() };
+}
+
+test('a month of the cash book runs from the opening balance, and entries are made and cancelled', async () => {
+  let st = await state();
+  const { ctx, page, galat } = await buka();
+  try {
+    await ke(page, 'kas');
+    const k = harapanKas(st, '2025-08');
+    const kpi = await page.$$eval('.kpi .v', (vs) => vs.map((v) => v.innerText.trim()));
+    assert.deepEqual(kpi, [rp(k.kini), rp(k.masuk), rp(k.keluar), rp(k.akhir)]);
+    // The year began in July: August ends at kasAwal plus every valid receipt and
+    // income so far, less the spending.
+    const terima = st.payments.filter((p) => !p.batal).reduce((a, p) => a + p.total, 0);
+    const kasBersih = st.kas.filter((x) => !x.batal).reduce((a, x) => a + (x.jenis === 'masuk' ? x.jumlah : -x.jumlah), 0);
+    assert.equal(k.akhir, 1000000 + terima + kasBersih);
+    const rows = await sel(page, '#tb-kas tbody tr');
+    assert.deepEqual(rows[0].slice(0, 2), ['Saldo awal Agustus 2025', rp(k.awal)]);
+    assert.deepEqual(rows.slice(1).map((r) => r.slice(0, 7)), k.baris.map((b) =>
+      [tglID(b.tgl), b.no || 'otomatis', b.urut ? st.kas.find((x) => x.id === b.urut).kategori : 'Penerimaan siswa',
+        b.urut ? `${b.ket} · ${st.kas.find((x) => x.id === b.urut).userNama}` : b.ket,
+        b.masuk ? rp(b.masuk) : '', b.keluar ? rp(b.keluar) : '', rp(b.saldo)]));
+    assert.equal(await page.locator('#tb-kas [data-act="kas-batal"]').count(), k.baris.filter((b) => b.urut).length);
+    assert.deepEqual(await sel(page, '#tb-kas-batal tr'), [['02/08/2025 · BK-2526-00004 salah catat', 'Rp20.000 dobel dicatat (Bu Admin)']]);
+    const x = await ekspor(page, '[data-act="x-kas"]');
+    assert.equal(x.nama, 'buku-kas-2025-08.xlsx');
+    assert.deepEqual(x.baris, [['Tanggal', 'No. bukti', 'Kategori', 'Keterangan', 'Masuk', 'Keluar', 'Saldo'],
+      ['', '', '', 'Saldo awal', '', '', k.awal],
+      ...k.baris.map((b) => [tglID(b.tgl), b.no, b.urut ? st.kas.find((y) => y.id === b.urut).kategori : 'Penerimaan siswa', b.ket, b.masuk || '', b.keluar || '', b.saldo]),
+      ['', '', '', 'Jumlah', k.masuk, k.keluar, k.akhir]]);
+
+    // The printed book on A4 and on 80 mm paper.
+    for (const [kertas, lebar] of [['a4', 595], ['struk80', 227]]) {
+      const c = await cetakPdf(page, kertas, 'buku-kas', '[data-act="kas-cetak"]', 'Buku Kas Umum');
+      assert.equal(c.lebar, lebar, kertas);
+      for (const t of ['SD Contoh', 'Jl. Merdeka 1, Bandung', 'BUKU KAS UMUM · AGUSTUS 2025', rp(k.akhir), 'Kepala Sekolah', 'Bandung, 17 Agustus 2025', '(Bu Sari)']) {
+        assert.ok(c.teks.replace(/\s+/g, ' ').includes(t), `${kertas}: ${t}\n${c.teks}`);
+      }
+      await page.click('dialog [data-act="tutup"]');
+    }
+
+    // Spending dated in July switches the book to July and is then cancelled.
+    await page.click('[data-act="kas-keluar"]');
+    await page.fill('#kas-tgl', '2025-07-20');
+    await page.locator('#kas-jml').pressSequentially('15000');
+    assert.equal(await page.inputValue('#kas-jml'), '15.000');
+    await page.selectOption('#kas-kat', 'Konsumsi');
+    await page.fill('#kas-ket', 'air minum');
+    await page.click('dialog [data-act="kas-simpan"]');
+    await tungguToast(page, 'Tersimpan di buku kas');
+    assert.equal(await page.inputValue('#kas-bulan'), '2025-07');
+    st = await state();
+    const juli = harapanKas(st, '2025-07');
+    assert.equal(juli.awal, 1000000);
+    assert.deepEqual((await sel(page, '#tb-kas tbody tr')).slice(1).map((r) => r[6]), juli.baris.map((b) => rp(b.saldo)));
+    await lupakanToast(page);
+    await page.locator('#tb-kas tr', { hasText: 'air minum' }).locator('[data-act="kas-batal"]').click();
+    assert.match(await page.innerText('dialog .db'), /No\. bukti\s+BK-2526-\d+\s+Keterangan\s+air minum\s+Jumlah\s+Rp15\.000/);
+    await page.fill('#alasan-isi', 'salah tanggal');
+    await page.click('#alasan-ok');
+    await tungguToast(page, 'Catatan dibatalkan');
+    await page.locator('#tb-kas-batal', { hasText: 'salah tanggal (Bu Admin)' }).waitFor();
+    assert.equal(await page.locator('#tb-kas tr', { hasText: 'air minum' }).count(), 0);
+
+    // Opening balance and categories: blank and repeated lines go as typed; a
+    // negative balance carried from last year survives a save of the categories.
+    assert.equal((await s.admin.post('/api/kas/atur', { awal: -250000, kat: ['Konsumsi'] })).status, 200);
+    await page.reload();
+    await ke(page, 'kas');
+    await page.click('[data-act="kas-atur"]');
+    assert.equal(await page.inputValue('#kas-awal'), '-250.000');
+    await page.fill('#kas-kat-isi', 'Listrik\n listrik \n\nATK & fotokopi\nKonsumsi');
+    await lupakanToast(page);
+    await page.click('dialog [data-act="kas-atur-simpan"]');
+    await tungguToast(page, 'Pengaturan kas disimpan');
+    st = await state();
+    assert.equal(st.settings.kasAwal, -250000);
+    assert.deepEqual(st.settings.kasKat, ['Listrik', 'ATK & fotokopi', 'Konsumsi']);
+    await page.click('[data-act="kas-atur"]');
+    await page.fill('#kas-awal', '');
+    await page.locator('#kas-awal').pressSequentially('1000000');
+    await page.click('dialog [data-act="kas-atur-simpan"]');
+    await tungguToast(page, 'Pengaturan kas disimpan');
+    assert.equal((await state()).settings.kasAwal, 1000000);
+    assert.deepEqual(galat, []);
+  } finally {
+    await ctx.close();
+  }
+});
+
+test('the daily closing counts per cashier and method, and the drawer against the cash receipts', async () => {
+  const st = await state();
+  const { ctx, page, galat } = await buka();
+  const tabel = async () => ({
+    metode: await sel(page, '#st-metode tr:not(:first-child)'),
+    batal: await sel(page, '#st-batal tr:not(:first-child)'),
+    kas: await sel(page, '#st-kas tr:not(:first-child)'),
+  });
+  const harapan = (e) => ({
+    metode: [...e.baris.map(([u, m, n, j]) => [u, m, String(n), rp(j)]), ['Jumlah', String(e.n), rp(e.total)]],
+    batal: e.batal.map((p) => [`${p.no} ${tglID(p.tgl)} · ${p.userNama}`, st.students.find((y) => y.id === p.studentId).nama, rp(p.total), `${p.batal.alasan} ${p.batal.oleh}`]),
+    kas: e.kas.length ? [...e.kas.map((k) => [k.no, `${k.kategori}: ${k.ket} ${k.userNama}`, k.jenis === 'masuk' ? rp(k.jumlah) : '', k.jenis === 'masuk' ? '' : rp(k.jumlah)]),
+      ['Jumlah', rp(e.kas.filter((k) => k.jenis === 'masuk').reduce((a, k) => a + k.jumlah, 0)), rp(e.kas.filter((k) => k.jenis !== 'masuk').reduce((a, k) => a + k.jumlah, 0))]] : [],
+  });
+  try {
+    await ke(page, 'laporan');
+    await page.locator('#setoran').waitFor();
+    const semua = harapanSetoran(st, HARI, 0);
+    assert.equal(await page.inputValue('#st-tgl'), HARI);
+    assert.deepEqual(await tabel(), harapan(semua));
+    assert.equal(semua.batal.length, 2);
+    assert.ok(semua.baris.length >= 3 && new Set(semua.baris.map((b) => b[0])).size === 2);
+
+    // The drawer: the cash receipts counted exactly, then one note fewer.
+    assert.equal(await page.innerText('#st-seharusnya'), rp(semua.tunai));
+    const lembar = Math.floor(semua.tunai / 50000);
+    assert.equal(lembar * 50000, semua.tunai);
+    await page.fill('#st-hitung input[data-nilai="50000"]', String(lembar));
+    assert.equal(await page.innerText('#st-dihitung'), rp(semua.tunai));
+    assert.equal(await page.innerText('#st-selisih'), 'Rp0');
+    assert.equal(await page.locator('#st-selisih .red').count(), 0);
+    await page.fill('#st-hitung input[data-nilai="50000"]', String(lembar - 1));
+    assert.equal(await page.innerText('#st-selisih'), 'Rp-50.000 (kurang)');
+    assert.equal(await page.locator('#st-selisih .red').count(), 1);
+    await page.fill('#st-hitung input[data-nilai="100"]', '3');
+    assert.equal(await page.innerText('#st-dihitung'), rp(semua.tunai - 50000 + 300));
+
+    let x = await ekspor(page, '[data-act="x-setoran"]');
+    assert.equal(x.nama, `setoran-harian-${HARI}.xlsx`);
+    const awal = x.baris.findIndex((r) => r[0] === 'Petugas' && r[1] === 'Metode');
+    assert.deepEqual(x.baris.slice(awal + 1, awal + 1 + semua.baris.length).map((r) => r.slice(0, 4)), semua.baris);
+    const cari = (judul) => x.baris.find((r) => r[0] === judul);
+    assert.deepEqual(cari('Uang dihitung').slice(0, 3), ['Uang dihitung', '', semua.tunai - 50000 + 300]);
+    assert.deepEqual(cari('Selisih').slice(0, 3), ['Selisih', '', -50000 + 300]);
+
+    for (const [kertas, lebar] of [['a4', 595], ['struk80', 227]]) {
+      const c = await cetakPdf(page, kertas, 'setoran', '[data-act="setoran-cetak"]', 'Setoran Harian');
+      assert.equal(c.lebar, lebar, kertas);
+      for (const t of ['SETORAN HARIAN · 17 AGUSTUS 2025', 'Petugas: Semua petugas', rp(semua.total), semua.batal[0].no, 'Selisih', 'Diterima oleh,', '(Bu Sari)']) {
+        assert.ok(c.teks.replace(/\s+/g, ' ').includes(t), `${kertas}: ${t}\n${c.teks}`);
+      }
+      await page.click('dialog [data-act="tutup"]');
+    }
+
+    // One cashier chosen by the administrator, then another day.
+    const kasir = st.users.find((u) => u.username === 'kasir');
+    await page.selectOption('#st-petugas', String(kasir.id));
+    await page.locator('#st-metode').waitFor();
+    const satu = harapanSetoran(st, HARI, kasir.id);
+    assert.deepEqual(await tabel(), harapan(satu));
+    assert.equal(await page.innerText('#st-seharusnya'), rp(satu.tunai));
+    await page.selectOption('#st-petugas', '0');
+    await page.fill('#st-tgl', '2025-08-16');
+    await page.locator('#st-tgl').dispatchEvent('change');
+    await page.locator('#st-metode', { hasText: 'Bu Admin' }).waitFor();
+    assert.deepEqual(await tabel(), harapan(harapanSetoran(st, '2025-08-16', 0)));
+    assert.deepEqual(galat, []);
+  } finally {
+    await ctx.close();
+  }
+
+  // A cashier signed in sees only their own work, and no choice of cashier.
+  const k = await buka({}, 'kasir');
+  try {
+    await ke(k.page, 'laporan');
+    await k.page.locator('#setoran').waitFor();
+    assert.equal(await k.page.locator('#st-petugas').count(), 0);
+    assert.match(await k.page.innerText('#setoran .bar'), /Petugas: Pak Kasir/);
+    const kasir = st.payments.find((p) => p.userNama === 'Pak Kasir').userId;
+    const sendiri = harapanSetoran(st, HARI, kasir);
+    const got = await sel(k.page, '#st-metode tr:not(:first-child)');
+    assert.deepEqual(got.slice(0, -1).map((r) => r[0]), sendiri.baris.map(() => 'Pak Kasir'));
+    assert.deepEqual(got.at(-1), ['Jumlah', String(sendiri.n), rp(sendiri.total)]);
+    assert.deepEqual((await sel(k.page, '#st-batal tr:not(:first-child)')).map((r) => r[0].split(' ')[0]), sendiri.batal.map((p) => p.no));
+    assert.equal(await k.page.innerText('#st-seharusnya'), rp(sendiri.tunai));
+    assert.deepEqual(k.galat, []);
+  } finally {
+    await k.ctx.close();
   }
 });

@@ -8,7 +8,7 @@ import { readFileSync, mkdtempSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
-import { launch, bukaKlien, masuk, tungguToast, lupakanToast, PHONE } from './lib.mjs';
+import { launch, bukaKlien, masuk, sekolahSiap, startServer, tungguToast, lupakanToast } from './lib.mjs';
 import {
   sekolahLaporan, harapanDashboard, harapanTunggakan, harapanLaporan, harapanKas, harapanSetoran, rp, tglID, label,
   bulanTA, HARI, ADI, BUDI, DODI, EKA, K1A, K2A,
@@ -381,5 +381,31 @@ test('the daily closing counts per cashier and method, and the drawer against th
     assert.deepEqual(k.galat, []);
   } finally {
     await k.ctx.close();
+  }
+});
+
+test('a school without receipts or students shows empty states and divides by nothing', async () => {
+  const srv = await startServer({ faketime: '2025-07-03 09:00:00' });
+  const k = await sekolahSiap(browser, srv);
+  try {
+    const { page, galat } = k;
+    const kosong = async (hal, teks) => {
+      await ke(page, hal);
+      for (const t of teks) await page.locator('main', { hasText: t }).waitFor();
+    };
+    await kosong('dashboard', ['Belum ada pembayaran hari ini.', 'Pembayaran hari ini (0)']);
+    assert.equal(await page.locator('.kpi', { hasText: 'Kepatuhan SPP' }).locator('.v').innerText(), '-');
+    // Twelve bars on a scale of 1, each at its 1 px minimum.
+    const tinggi = await page.$$eval('.bars .bt', (bs) => bs.map((b) => [b.style.height, b.getBoundingClientRect().height]));
+    assert.deepEqual(tinggi, Array(12).fill(['0%', 1]));
+    await kosong('tunggakan', ['Tidak ada tunggakan.', '0 siswa · total Rp0 · dihitung sampai Juli']);
+    await kosong('riwayat', ['Tidak ada kuitansi pada rentang ini.', '0 kuitansi · sah Rp0']);
+    await kosong('laporan', ['Tidak ada data', 'Tidak ada kuitansi pada hari ini.', 'Tidak ada kuitansi yang dibatalkan hari ini.', 'Tidak ada catatan kas pada hari ini.']);
+    assert.equal(await page.locator('main .card', { hasText: 'Tidak ada data' }).count(), 4);
+    await kosong('kas', ['Belum ada transaksi di bulan ini.', 'Belum ada pengeluaran di bulan ini.', 'Tidak ada.', 'Saldo awal Juli 2025']);
+    assert.deepEqual(galat, []);
+  } finally {
+    await k.ctx.close();
+    await srv.stop();
   }
 });

@@ -38,13 +38,18 @@ const POLL = 8000; // ms between two looks at the data version
 const KERTAS = {
   a4: { label: 'A4', aturan: '@page{size:A4;margin:10mm}' },
   a5: { label: 'A5', aturan: '@page{size:A5;margin:8mm}' },
+  // A roll has no page length of its own: pasangKertas puts the document's height
+  // in place of auto, so a receipt is one piece of paper. The rules for #print hold
+  // outside print too (it is hidden on screen), so the document can be measured.
   struk80: {
     label: 'Struk 80 mm',
-    aturan: '@page{size:80mm auto;margin:3mm}@media print{#print{font-size:9.5pt}#print .kw{max-width:74mm}}',
+    roll: { lebar: 80, tepi: 3 },
+    aturan: '@page{size:80mm auto;margin:3mm}#print{font-size:9.5pt}#print .kw{max-width:74mm}#print .kw .kw-info td:first-child{width:auto}',
   },
   struk58: {
     label: 'Struk 58 mm',
-    aturan: '@page{size:58mm auto;margin:2mm}@media print{#print{font-size:8.5pt}#print .kw{max-width:54mm}}',
+    roll: { lebar: 58, tepi: 2 },
+    aturan: '@page{size:58mm auto;margin:2mm}#print{font-size:8.5pt}#print .kw{max-width:54mm}#print .kw .kw-info td:first-child{width:auto}#print .kw td{padding-left:3px;padding-right:3px}',
   },
 };
 
@@ -435,7 +440,22 @@ function pasangKertas(k) {
     el.id = 'gayaCetak';
     document.head.appendChild(el);
   }
-  el.textContent = (KERTAS[k] || KERTAS.a4).aturan;
+  const kt = KERTAS[k] || KERTAS.a4;
+  el.textContent = kt.aturan;
+  const mm = kt.roll ? panjangRoll(kt.roll) : 0;
+  if (mm) el.textContent = kt.aturan.replace('auto', mm + 'mm');
+}
+
+// The length in mm of roll paper that the print area needs, or 0 when it is empty.
+function panjangRoll({ lebar, tepi }) {
+  const p = $('print');
+  if (!p.firstChild) return 0;
+  const gaya = p.getAttribute('style');
+  p.style.cssText = `display:block;position:absolute;left:-10000px;top:0;width:${lebar - 2 * tepi}mm`;
+  const px = p.getBoundingClientRect().height;
+  if (gaya === null) p.removeAttribute('style');
+  else p.setAttribute('style', gaya);
+  return Math.ceil((px * 25.4) / 96 + 2 * tepi + 2);
 }
 
 ACT.cetak = () => {

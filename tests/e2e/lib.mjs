@@ -1,5 +1,8 @@
 // Browser test helpers: Debian's Chromium driven by playwright-core against the real
 // binary (started by tests/http/lib.mjs on a free loopback port with a temp data folder).
+import { writeFileSync, readFileSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { execFileSync } from 'node:child_process';
 import { chromium } from 'playwright-core';
 import { startServer, setupSchool, Client, tempDir } from '../http/lib.mjs';
 
@@ -89,3 +92,35 @@ export async function pngBuatan(page, w, h, warna = '#1f8a7d') {
   }, { w, h, warna });
   return Buffer.from(b64, 'base64');
 }
+
+// Prints what the print area holds on a paper size to PDF, the way the browser's print
+// does (print styles, the page rule put in force by pasangKertas), and turns the pages
+// into pictures. Returns the page count, the page width in points and, from the first
+// page in grey, how far right the ink reaches and the page's width in pixels.
+export async function cetakPDF(page, kertas, nama) {
+  await page.evaluate((k) => pasangKertas(k), kertas);
+  const pdf = await page.pdf({ preferCSSPageSize: true, printBackground: true });
+  const dir = tempDir('pundira-pdf-');
+  try {
+    const berkas = join(dir, 'c.pdf');
+    writeFileSync(berkas, pdf);
+    const info = execFileSync('pdfinfo', [berkas]).toString();
+    const halaman = Number(/Pages:\s+(\d+)/.exec(info)[1]);
+    const [lebarPt] = /Page size:\s+([\d.]+) x ([\d.]+)/.exec(info).slice(1).map(Number);
+    execFileSync('pdftoppm', ['-r', '110', '-png', berkas, `/tmp/pundira-${nama}`]);
+    execFileSync('pdftoppm', ['-r', '110', '-gray', '-f', '1', '-l', '1', berkas, join(dir, 'g')]);
+    const pgm = readFileSync(join(dir, 'g-1.pgm'));
+    const kepala = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(pgm.subarray(0, 40).toString('latin1'));
+    const [w, h] = [Number(kepala[1]), Number(kepala[2])];
+    const data = pgm.subarray(kepala[0].length);
+    let kanan = -1;
+    for (let y = 0; y < h; y++) for (let x = w - 1; x > kanan; x--) if (data[y * w + x] < 160) { kanan = x; break; }
+    return { halaman, lebarPt, kanan, w, png: `/tmp/pundira-${nama}-1.png` };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Paper key -> page width in points and the side margin in millimetres.
+export const KERTAS_UJI = [['a4', 595, 10], ['a5', 420, 8], ['struk80', 226.8, 3], ['struk58', 164.4, 2]];
+

@@ -44,12 +44,12 @@ const KERTAS = {
   struk80: {
     label: 'Struk 80 mm',
     roll: { lebar: 80, tepi: 3 },
-    aturan: '@page{size:80mm auto;margin:3mm}#print{font-size:9.5pt}#print .kw{max-width:74mm}#print .kw .kw-info td:first-child{width:auto}',
+    aturan: '@page{size:80mm auto;margin:3mm}#print{font-size:9.5pt}#print .kw{max-width:74mm}#print .kw .kw-info td:first-child,#print .kw .kartu-info td{width:auto}#print .kw th{white-space:normal}#print .kartu-spp td,#print .kartu-spp th{padding-left:3px;padding-right:3px}#print .kartu-spp table{font-size:.8em}',
   },
   struk58: {
     label: 'Struk 58 mm',
     roll: { lebar: 58, tepi: 2 },
-    aturan: '@page{size:58mm auto;margin:2mm}#print{font-size:8.5pt}#print .kw{max-width:54mm}#print .kw .kw-info td:first-child{width:auto}#print .kw td{padding-left:3px;padding-right:3px}',
+    aturan: '@page{size:58mm auto;margin:2mm}#print{font-size:8.5pt}#print .kw{max-width:54mm}#print .kw .kw-info td:first-child,#print .kw .kartu-info td{width:auto}#print .kw th{white-space:normal}#print .kw td,#print .kw th{padding-left:3px;padding-right:3px}#print .kartu-spp td,#print .kartu-spp th{padding-left:2px;padding-right:2px}#print .kartu-spp table{font-size:.7em}',
   },
 };
 
@@ -306,10 +306,27 @@ function galat(pesan) {
   const m = String(pesan || 'Gagal');
   toast(m, true);
   ui.galat = m;
+  // The band behind an open dialog is hard to see: the dialog shows the message too.
+  if (dlg.open) {
+    const db = dlg.querySelector('.db');
+    const ada = $('dlgGalat');
+    const pita = `<div class="pita merah" id="dlgGalat" role="alert"><span class="pita-t">${esc(m)}</span></div>`;
+    if (ada) ada.outerHTML = pita;
+    else if (db) db.insertAdjacentHTML('afterbegin', pita);
+  }
   const lama = $('pitaGalat');
   if (lama) { lama.outerHTML = pitaGalat(); return; }
   const wadah = $('main') || $('pita-slot');
   if (wadah) wadah.insertAdjacentHTML('afterbegin', pitaGalat());
+}
+
+// A success makes earlier failures stale: their toast and band go.
+function lupakanGalat() {
+  ui.galat = '';
+  const t = $('toast');
+  if (t.classList.contains('err')) t.className = '';
+  const el = $('pitaGalat');
+  if (el) el.remove();
 }
 
 function fail(e) {
@@ -353,6 +370,7 @@ function bukaDlg(html) {
   if (dlgSelesai) { const f = dlgSelesai; dlgSelesai = null; f(); }
   dlg.className = '';
   dlg.innerHTML = html;
+  kartuTabel(dlg);
   hias(dlg);
   if (!dlg.open) dlg.showModal();
 }
@@ -476,7 +494,7 @@ function hias(root) {
 
 // Lets list tables turn into cards on a phone: each cell learns its column title.
 function kartuTabel(main) {
-  for (const t of main.querySelectorAll(':scope > .scroll > table')) {
+  for (const t of main.querySelectorAll(':scope > .scroll > table, table.kartu-hp')) {
     t.classList.add('resp');
     const rows = [...t.rows];
     if (!rows.length) continue;
@@ -716,6 +734,12 @@ async function boot() {
         '<button class="b" data-act="muat-ulang">Muat ulang</button></div></div>');
     }
     return;
+  }
+  // The page left open by the one who signed out stays only if this user's menu holds it.
+  const menu = MENU.filter(([, , hanyaAdmin]) => !hanyaAdmin || (S.user && S.user.role === 'admin'));
+  if (MENU.some((m) => m[0] === page) && !menu.some((m) => m[0] === page)) {
+    page = menu[0][0];
+    try { history.replaceState({ page }, '', '#' + page); } catch (e) { /* history is optional */ }
   }
   render();
 }
@@ -971,7 +995,7 @@ function viewLogin(sekolah) {
 
 ACT.masuk = async () => {
   await api('login', { username: val('l-user'), password: $('l-pass').value });
-  ui.galat = '';
+  lupakanGalat();
   await boot();
 };
 
@@ -996,7 +1020,7 @@ ACT.setup = async () => {
     sekolah: val('s-sekolah'), ta: val('s-ta'), taStart: val('s-mulai'),
     nama: val('s-nama'), username: val('s-user'), password: $('s-pass').value,
   });
-  ui.galat = '';
+  lupakanGalat();
   page = 'pengaturan';
   await boot();
 };
@@ -1056,7 +1080,7 @@ function kartuPengguna() {
     `<tr><td>${esc(u.nama)}</td><td>${esc(u.username)}</td><td>${esc(u.role)}</td>` +
     `<td>${u.aktif ? '<span class="tag g">aktif</span>' : '<span class="tag n">nonaktif</span>'}</td>` +
     `<td><button class="b s o" data-act="user-form" data-id="${u.id}">Ubah</button></td></tr>`).join('');
-  return `<div class="card" id="kartu-pengguna"><h3>${ic('siswa')}Pengguna</h3><div class="gulir-x"><table>` +
+  return `<div class="card" id="kartu-pengguna"><h3>${ic('siswa')}Pengguna</h3><div class="gulir-x"><table class="kartu-hp">` +
     `<thead><tr><th>Nama</th><th>Nama pengguna</th><th>Peran</th><th>Status</th><th></th></tr></thead><tbody>${rows}</tbody></table></div>` +
     '<div class="bar"><button class="b o" data-act="user-form" data-id="0">+ Pengguna</button></div></div>';
 }
@@ -1093,13 +1117,13 @@ VIEWS.pengaturan = () => {
     '<p class="mute kecil">Pilih "Struk 80 mm" bila memakai printer struk (printer kasir). Satu kuitansi A4 memakai satu lembar penuh padahal isinya sepertiga halaman.</p>' +
     `<label>Warna tema</label><div class="tema-pilih">${pilihTema}</div><p class="mute kecil">Berlaku untuk semua pengguna setelah disimpan.</p></div>` +
     '</div><input type="file" id="p-file" accept="image/png,image/jpeg,image/webp" hidden></div>' +
-    `<div class="card"><h3>${ic('uang')}Kelas dan tarif SPP</h3><div class="gulir-x"><table id="tb-kelas">` +
+    `<div class="card"><h3>${ic('uang')}Kelas dan tarif SPP</h3><div class="gulir-x"><table id="tb-kelas" class="kartu-hp">` +
     `<thead><tr><th>Nama kelas</th><th>SPP per bulan (Rp)</th><th></th></tr></thead><tbody>${(S.classes || []).map(rowKelas).join('')}</tbody></table></div>` +
-    '<div class="bar"><button class="b o s" data-act="add-kelas">+ Kelas</button></div></div>' +
+    '<div class="bar"><button class="b o s" data-act="add-kelas">Kelas</button></div></div>' +
     `<div class="card"><h3>${ic('kuitansi')}Jenis pembayaran lain</h3>` +
-    '<p class="mute">Contoh: uang gedung, seragam, buku, kegiatan. "Berlaku untuk" kosong berarti semua kelas.</p><div class="gulir-x"><table id="tb-fee">' +
+    '<p class="mute">Contoh: uang gedung, seragam, buku, kegiatan. "Berlaku untuk" kosong berarti semua kelas.</p><div class="gulir-x"><table id="tb-fee" class="kartu-hp">' +
     `<thead><tr><th>Nama</th><th>Tarif (Rp)</th><th>Berlaku untuk kelas</th><th></th></tr></thead><tbody>${(S.fees || []).map(rowFee).join('')}</tbody></table></div>` +
-    '<div class="bar"><button class="b o s" data-act="add-fee">+ Jenis pembayaran</button></div></div>' +
+    '<div class="bar"><button class="b o s" data-act="add-fee">Jenis pembayaran</button></div></div>' +
     `<div class="bilah-simpan${ui.setKotor ? ' kotor' : ''}" id="bilah-simpan"><span class="ket">` +
     (ui.setKotor ? 'Ada perubahan yang belum disimpan.' : 'Tombol ini menyimpan data sekolah, tampilan, kelas &amp; tarif SPP, dan jenis pembayaran lain.') +
     '</span><button class="b t" data-act="set-simpan">Simpan pengaturan</button></div>' +
@@ -1251,7 +1275,7 @@ ACT['set-simpan'] = async () => {
   if (ubah.length || hapus.length) {
     let isi = '';
     if (ubah.length) {
-      isi += '<table class="ringkas"><thead><tr><th>Kelas</th><th class="num">Tarif lama</th><th class="num">Tarif baru</th><th class="num">Siswa terdampak</th></tr></thead><tbody>' +
+      isi += '<table class="ringkas kartu-hp"><thead><tr><th>Kelas</th><th class="num">Tarif lama</th><th class="num">Tarif baru</th><th class="num">Siswa terdampak</th></tr></thead><tbody>' +
         ubah.map((u) => {
           const aneh = u.baru > u.lama * 3 || u.baru * 3 < u.lama;
           return `<tr><td>${esc(u.nama)}</td><td class="num">${rp(u.lama)}</td><td class="num"><b${aneh ? ' class="red"' : ''}>${rp(u.baru)}</b></td><td class="num">${u.siswa}</td></tr>`;
@@ -1259,7 +1283,7 @@ ACT['set-simpan'] = async () => {
         '</tbody></table><p class="mute">Tarif berlaku untuk SELURUH bulan tahun ajaran ini, termasuk bulan yang sudah lunas.</p>';
     }
     if (hapus.length) {
-      isi += `<div class="pita merah">Kelas berikut akan dihapus: ${hapus.map((c) => `<b>${esc(c.nama)}</b>`).join(', ')}. Kelas yang masih dipakai siswa akan ditolak server.</div>`;
+      isi += `<div class="pita merah"><span>Kelas berikut akan dihapus: ${hapus.map((c) => `<b>${esc(c.nama)}</b>`).join(', ')}. Kelas yang masih dipakai siswa akan ditolak server.</span></div>`;
     }
     if (!(await tanyaYa({ judul: 'Periksa perubahan tarif', tombol: 'Simpan perubahan', isi }))) return;
   }

@@ -4,11 +4,8 @@
 // mark, WhatsApp, cancelling, and receipts printed to PDF on every paper size.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { rmSync } from 'node:fs';
-import {
-  launch, bukaKlien, masuk, startServer, tungguToast, lupakanToast, cetakPDF, KERTAS_UJI,
-} from './lib.mjs';
-import { school, dataDirWith, readStore, TODAY, ADI, BUDI, DODI } from '../http/fees-fixture.mjs';
+import { launch, sekolahData, tungguToast, lupakanToast, cetakPDF, KERTAS_UJI } from './lib.mjs';
+import { school, readStore, ADI, BUDI, DODI } from '../http/fees-fixture.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -27,20 +24,8 @@ function sekolah(extra = {}) {
   return s;
 }
 
-async function desk(store, { username = 'kasir', viewport } = {}) {
-  const dir = dataDirWith(store);
-  const srv = await startServer({ dataDir: dir, faketime: TODAY });
-  const k = await bukaKlien(browser, srv, viewport ? { viewport } : {});
-  await masuk(k.page, username, 'rahasia123');
-  // Printing is recorded instead of opening the browser's print preview.
-  await k.page.evaluate(() => {
-    window.cetakan = [];
-    window.print = () => window.cetakan.push(document.getElementById('print').innerHTML);
-  });
-  return {
-    ...k, srv, dir,
-    async selesai() { await k.ctx.close(); await srv.stop(); rmSync(dir, { recursive: true, force: true }); },
-  };
+function desk(store, opts = {}) {
+  return sekolahData(browser, store, { username: 'kasir', ...opts });
 }
 
 async function bukaDesk(page) {
@@ -381,10 +366,10 @@ test('receipts print on one page of every paper, inside the roll', async () => {
         const r = await cetakPDF(page, kertas, `kuitansi-${kertas}${salinan ? '-salinan' : ''}`);
         assert.equal(r.halaman, 1, `${kertas}: one page per receipt`);
         assert.ok(Math.abs(r.lebarPt - lebar) < 2, `${kertas}: page ${r.lebarPt} pt wide`);
-        // The amounts, right-aligned, end just inside the right margin: nothing runs
-        // past it, and the page was not shrunk to fit something too wide.
+        // The amounts, right-aligned, end just inside the right margin: nothing is cut
+        // off at it, and the page was not shrunk to fit something too wide.
         const tepiPx = (tepi / 25.4) * 110;
-        assert.ok(r.kanan < r.w - tepiPx * 0.8 && r.kanan > r.w - tepiPx - 20, `${kertas}: ink reaches ${r.kanan} of ${r.w}`);
+        assert.ok(r.luber <= 0.5 && r.kanan < r.w - tepiPx + 1 && r.kanan > r.w - tepiPx - 20, `${kertas}: ink reaches ${r.kanan} of ${r.w}, ${r.luber} px too wide`);
       }
     }
   } finally {

@@ -5,6 +5,7 @@ import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { chromium } from 'playwright-core';
 import { startServer, setupSchool, Client, tempDir } from '../http/lib.mjs';
+import { dataDirWith, TODAY } from '../http/fees-fixture.mjs';
 
 export { startServer, setupSchool, Client, tempDir };
 
@@ -95,8 +96,9 @@ export async function pngBuatan(page, w, h, warna = '#1f8a7d') {
 
 // Prints what the print area holds on a paper size to PDF, the way the browser's print
 // does (print styles, the page rule put in force by pasangKertas), and turns the pages
-// into pictures. Returns the page count, the page width in points and, from the first
-// page in grey, how far right the ink reaches and the page's width in pixels.
+// into pictures (/tmp/pundira-<nama>-<n>.png). Returns the page count, the page width
+// in points, from the first page in grey how far right the ink reaches and the page's
+// width in pixels, and how far the document runs past the paper's text width.
 export async function cetakPDF(page, kertas, nama) {
   await page.evaluate((k) => pasangKertas(k), kertas);
   const pdf = await page.pdf({ preferCSSPageSize: true, printBackground: true });
@@ -115,7 +117,20 @@ export async function cetakPDF(page, kertas, nama) {
     const data = pgm.subarray(kepala[0].length);
     let kanan = -1;
     for (let y = 0; y < h; y++) for (let x = w - 1; x > kanan; x--) if (data[y * w + x] < 160) { kanan = x; break; }
-    return { halaman, lebarPt, kanan, w, png: `/tmp/pundira-${nama}-1.png` };
+    // Laid out at the paper's text width, how far the widest part runs past it in px.
+    const [lebar, tepi] = KERTAS_UJI.find((k) => k[0] === kertas).slice(1);
+    const layar = page.viewportSize();
+    await page.setViewportSize({ width: Math.floor(((lebar * 25.4) / 72 - 2 * tepi) * (96 / 25.4)), height: 800 });
+    await page.emulateMedia({ media: 'print' });
+    const luber = await page.evaluate(() => {
+      const p = document.getElementById('print');
+      let kanan = 0;
+      for (const el of p.querySelectorAll('*')) kanan = Math.max(kanan, el.getBoundingClientRect().right);
+      return kanan - p.getBoundingClientRect().right;
+    });
+    await page.emulateMedia({ media: null });
+    await page.setViewportSize(layar);
+    return { halaman, lebarPt, kanan, w, luber };
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
@@ -124,3 +139,26 @@ export async function cetakPDF(page, kertas, nama) {
 // Paper key -> page width in points and the side margin in millimetres.
 export const KERTAS_UJI = [['a4', 595, 10], ['a5', 420, 8], ['struk80', 226.8, 3], ['struk58', 164.4, 2]];
 
+
+// Printing is recorded instead of opening the browser's print preview: every call of
+// window.print() adds what the print area holds to window.cetakan.
+export async function catatCetak(page) {
+  await page.evaluate(() => {
+    window.cetakan = [];
+    window.print = () => window.cetakan.push(document.getElementById('print').innerHTML);
+  });
+}
+
+// The real binary on a data folder holding the store as data.json, the clock at the
+// fixture's day, and a browser signed in as username; selesai() ends and removes both.
+export async function sekolahData(browser, store, { username = 'admin', viewport, faketime } = {}) {
+  const dir = dataDirWith(store);
+  const srv = await startServer({ dataDir: dir, faketime: faketime || TODAY });
+  const k = await bukaKlien(browser, srv, viewport ? { viewport } : {});
+  await masuk(k.page, username, 'rahasia123');
+  await catatCetak(k.page);
+  return {
+    ...k, srv, dir,
+    async selesai() { await k.ctx.close(); await srv.stop(); rmSync(dir, { recursive: true, force: true }); },
+  };
+}

@@ -497,6 +497,8 @@ test('own password, users and set-up refusals come back in the red band', async 
     await p.click('button[data-act="sandi-simpan"]');
     await p.locator('#pitaGalat', { hasText: 'Kata sandi lama salah' }).waitFor();
     assert.ok(await p.locator('dialog[open]').count(), 'the dialog stays open');
+    // The band behind the dialog is hard to see: the dialog says it too.
+    assert.equal(await p.textContent('dialog #dlgGalat'), 'Kata sandi lama salah');
     await p.fill('#s-lama', 'rahasia123');
     await p.click('button[data-act="sandi-simpan"]');
     await tungguToast(p, 'Kata sandi diganti');
@@ -508,12 +510,21 @@ test('own password, users and set-up refusals come back in the red band', async 
     await p.fill('#u-pass', 'kasir12345');
     await p.click('button[data-act="user-simpan"]');
     await p.locator('#pitaGalat', { hasText: 'Nama pengguna sudah dipakai' }).waitFor();
+    assert.match(await p.textContent('dialog #dlgGalat'), /Nama pengguna sudah dipakai/);
     assert.equal(await p.inputValue('#u-nama'), 'Kasir', 'the dialog keeps what was typed');
     await p.keyboard.press('Escape');
     await p.locator('dialog[open]').waitFor({ state: 'hidden' });
 
+    // A wrong password, then the right one: the red toast does not outlive the success.
     await p.click('a[data-act="keluar"]');
+    await p.locator('#l-user').waitFor();
+    await p.fill('#l-user', 'admin');
+    await p.fill('#l-pass', 'salah-sekali');
+    await p.click('button[data-act="masuk"]');
+    await p.locator('#toast.on.err').waitFor();
     await masuk(p, 'admin', 'baru12345x');
+    assert.equal(await p.locator('#toast.on.err').count(), 0);
+    assert.equal(await p.locator('#pitaGalat').count(), 0);
   } finally {
     await k0.ctx.close();
     await srv.stop();
@@ -545,6 +556,70 @@ test('screenshots of the sign-in and settings pages on a desktop and a phone', a
       assert.equal(arah, nama === 'hp' ? 'column' : 'row');
       await ctx.close();
     }
+  } finally {
+    await srv.stop();
+  }
+});
+
+test('a cashier signing in after the admin lands on a page of their own; the admin pages fit a phone', async () => {
+  const srv = await startServer({ faketime: WAKTU });
+  const { ctx, page, admin } = await sekolahSiap(browser, srv);
+  try {
+    await admin.post('/api/settings', {
+      settings: { nama: 'SD Contoh' },
+      classes: [{ id: 0, nama: 'Kelas 7', spp: 100000 }, { id: 0, nama: 'Kelas 8', spp: 100000 }, { id: 0, nama: 'Kelas 9', spp: 100000 }],
+      fees: [{ id: 0, nama: 'Uang gedung', tarif: 500000 }],
+    });
+    assert.equal((await admin.post('/api/user', { id: 0, nama: 'Pak Kasir', username: 'kasir', password: 'kasir12345', role: 'petugas', aktif: true })).status, 200);
+    await page.reload();
+    await page.click('nav [data-go="pengaturan"]');
+    await page.locator('#tb-kelas').waitFor();
+    // One plus on the add buttons: the icon.
+    for (const act of ['add-kelas', 'add-fee']) {
+      const b = page.locator(`button[data-act="${act}"]`);
+      assert.doesNotMatch(await b.textContent(), /\+/);
+      assert.equal(await b.locator('svg.ic').count(), 1);
+    }
+    // The classes about to go are named in one sentence, not torn into columns.
+    await page.locator('#tb-kelas tbody tr').nth(2).locator('button[data-act="del-row"]').click();
+    await page.click('button[data-act="set-simpan"]');
+    await page.locator('dialog[open] .pita.merah').waitFor();
+    assert.equal(await page.$eval('dialog .pita.merah', (el) => el.children.length), 1);
+    assert.match(await page.textContent('dialog .pita.merah > span'), /^Kelas berikut akan dihapus: Kelas 9\. Kelas yang masih dipakai/);
+    await page.click('dialog #ya-batal');
+
+    await page.click('a[data-act="keluar"]');
+    await masuk(page, 'kasir', 'kasir12345');
+    await page.locator('nav [data-go="dashboard"].on').waitFor();
+    assert.doesNotMatch(await page.textContent('main'), /hanya untuk admin/);
+    assert.equal(new URL(page.url()).hash, '#dashboard');
+    await ctx.close();
+
+    // The sign-in cover splits the width 1.15 : 1.
+    const k = await bukaKlien(browser, srv, { viewport: DESKTOP });
+    await k.page.locator('#l-user').waitFor();
+    const [gbr, isi] = await k.page.$$eval('.sampul > *', (l) => l.map((e) => e.getBoundingClientRect().width));
+    assert.ok(Math.abs(gbr / isi - 1.15) < 0.005, `cover ${gbr} : ${isi}`);
+    await k.ctx.close();
+
+    // On a phone every button and column of the settings tables is on screen.
+    const hp = await bukaKlien(browser, srv, { viewport: PHONE });
+    await masuk(hp.page, 'admin', 'rahasia123');
+    await hp.page.click('nav [data-go="pengaturan"]');
+    await hp.page.locator('#kartu-pengguna').waitFor();
+    const diLuar = (sel) => hp.page.$$eval(sel, (l) => l.filter((e) => {
+      const r = e.getBoundingClientRect();
+      return r.width > 0 && (r.right > window.innerWidth || r.left < 0);
+    }).length);
+    assert.equal(await diLuar('#tb-kelas button, #tb-kelas input, #tb-fee button'), 0);
+    assert.equal(await diLuar('#kartu-pengguna td'), 0);
+    await hp.page.locator('#tb-kelas tbody tr').first().locator('.k-spp').fill('300000');
+    await hp.page.click('button[data-act="set-simpan"]');
+    await hp.page.locator('dialog[open] table.ringkas').waitFor();
+    assert.equal(await diLuar('dialog table.ringkas td'), 0);
+    assert.match(await hp.page.textContent('dialog table.ringkas'), /Siswa terdampak/);
+    await hp.page.screenshot({ path: '/tmp/pundira-tarif-hp.png' });
+    await hp.ctx.close();
   } finally {
     await srv.stop();
   }

@@ -284,6 +284,16 @@ function filterAbsen() {
   };
 }
 
+// Marks clicked on a sheet but not yet saved, so that a redraw (another device's change
+// arriving with the automatic refresh) does not throw them away: {kunci, st}.
+function drafAbsen(kunci) {
+  return ui.absenDraf && ui.absenDraf.kunci === kunci ? ui.absenDraf.st : {};
+}
+
+function kunciAbsen(fa, guru) {
+  return guru ? `g|${fa.at}` : `s|${fa.at}|${fa.ak}`;
+}
+
 function segAbsen(st) {
   return '<div class="seg" role="group">' + ST_ABSEN.map(([k, label]) =>
     `<button type="button" data-act="ab-set" data-k="${k}" data-sibuk="diam" title="${label}" aria-label="${label}"` +
@@ -316,7 +326,7 @@ function rekapAbsen(bulan, k) {
 function tabSiswaAbsen(fa) {
   const hari = (S.absensi || {})[fa.at];
   const isi = !!(hari && (hari.kelas || []).includes(fa.ak));
-  const status = (hari && hari.s) || {};
+  const status = { ...((hari && hari.s) || {}), ...drafAbsen(kunciAbsen(fa, false)) };
   const list = fa.ak ? siswaKelas(fa.ak) : [];
   const rows = list.map((s) =>
     `<tr data-id="${s.id}"><td>${esc(s.nis)}</td><td>${esc(s.nama)}</td><td>${segAbsen(status[String(s.id)] || 'H')}</td></tr>`).join('');
@@ -331,7 +341,7 @@ function tabSiswaAbsen(fa) {
 function tabGuruAbsen(fa) {
   const adm = S.user && S.user.role === 'admin';
   const hari = (S.absensi || {})[fa.at];
-  const status = (hari && hari.g) || {};
+  const status = { ...((hari && hari.g) || {}), ...drafAbsen(kunciAbsen(fa, true)) };
   const list = guruAktif();
   const rows = list.map((g) =>
     `<tr data-id="${g.id}"><td>${esc(g.nama)}</td><td>${esc(g.mapel)}</td><td>${segAbsen(status[String(g.id)] || 'H')}</td></tr>`).join('');
@@ -389,6 +399,10 @@ VIEWS.absensi = () => {
 };
 
 VIEWS.absensi.setelah = () => {
+  for (const id of ['ab-tgl', 'ab-k']) {
+    const el = $(id);
+    if (el) el.addEventListener('change', () => { ui.absenDraf = null; });
+  }
   pilihanKe('ab-tgl', 'at');
   pilihanKe('ab-k', 'ak');
   pilihanKe('ab-bln', 'ab');
@@ -397,11 +411,17 @@ VIEWS.absensi.setelah = () => {
 
 ACT['ab-tab'] = (_, el) => {
   ui.filter.atab = el.dataset.k;
+  ui.absenDraf = null;
   render();
 };
 
 ACT['ab-set'] = (_, el) => {
   for (const b of el.parentElement.querySelectorAll('button')) b.classList.toggle('on', b === el);
+  const tr = el.closest('tr[data-id]');
+  const fa = filterAbsen();
+  const kunci = kunciAbsen(fa, fa.tab === 'guru');
+  if (!ui.absenDraf || ui.absenDraf.kunci !== kunci) ui.absenDraf = { kunci, st: {} };
+  if (tr) ui.absenDraf.st[tr.dataset.id] = el.dataset.k;
 };
 
 // Reads the sheet: only the people marked S, I or A are sent; everyone else was present.
@@ -418,6 +438,7 @@ function bacaSeg(idTabel) {
 ACT['ab-simpan'] = async () => {
   const fa = filterAbsen();
   const r = await api('absensi', { tgl: fa.at, kelasId: fa.ak, status: bacaSeg('tb-absen') });
+  ui.absenDraf = null;
   await segarkan();
   toast(`Absensi ${kelas(fa.ak)} tersimpan: ${r.tidakHadir} tidak hadir`);
 };
@@ -425,6 +446,7 @@ ACT['ab-simpan'] = async () => {
 ACT['ab-guru-simpan'] = async () => {
   const fa = filterAbsen();
   const r = await api('absensi/guru', { tgl: fa.at, status: bacaSeg('tb-absen') });
+  ui.absenDraf = null;
   await segarkan();
   toast(`Absensi guru tersimpan: ${r.tidakHadir} tidak hadir`);
 };

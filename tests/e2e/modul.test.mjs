@@ -203,6 +203,9 @@ test('attendance: a class and the teachers for a day, changed, and the monthly r
     await seg('Budi', 'A').click();
     await seg('Budi', 'I').click();
     assert.deepEqual(await page.$$eval('#tb-absen .seg button.on', (l) => l.map((b) => b.dataset.k)), ['S', 'I', 'H']);
+    // A redraw before saving (another device's change arriving) keeps the marks.
+    await page.evaluate(() => render());
+    assert.deepEqual(await page.$$eval('#tb-absen .seg button.on', (l) => l.map((b) => b.dataset.k)), ['S', 'I', 'H']);
     await page.click('[data-act="ab-simpan"]');
     await tungguToast(page, 'Absensi 3A tersimpan: 2 tidak hadir');
     await page.locator('main .tag', { hasText: 'sudah diisi' }).waitFor();

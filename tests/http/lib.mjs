@@ -1,7 +1,7 @@
 // Starts the real pundira binary on a free loopback port with a temporary data
 // folder, and talks to it over real HTTP with a cookie jar per client.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, rmSync, existsSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import net from 'node:net';
@@ -24,6 +24,18 @@ export async function freePort() {
   });
 }
 
+let fakeTimeLibPath = null;
+function fakeTimeLib() {
+  if (!fakeTimeLibPath) {
+    for (const d of readdirSync('/usr/lib')) {
+      const p = join('/usr/lib', d, 'faketime', 'libfaketime.so.1');
+      if (existsSync(p)) { fakeTimeLibPath = p; break; }
+    }
+    if (!fakeTimeLibPath) throw new Error('libfaketime not found (Debian package faketime)');
+  }
+  return fakeTimeLibPath;
+}
+
 // Starts the binary. opts: {dataDir, port, args, env, faketime: '2025-08-17 10:00:00'}.
 // Resolves once /api/alamat answers. The returned server has stop(), url, port, output().
 export async function startServer(opts = {}) {
@@ -31,15 +43,14 @@ export async function startServer(opts = {}) {
   const port = opts.port || (await freePort());
   const args = ['-no-open', '-data', dataDir, '-port', String(port), ...(opts.args || [])];
   const env = { ...process.env, ...(opts.env || {}) };
-  let cmd = BIN;
-  let argv = args;
+  // The library is preloaded directly: the faketime wrapper leaves a semaphore in
+  // /dev/shm named after its process id whenever it is killed, and a later wrapper
+  // that happens to get the same id then refuses to start.
   if (opts.faketime) {
-    cmd = 'faketime';
-    argv = ['-f', '@' + opts.faketime, BIN, ...args];
+    env.LD_PRELOAD = [fakeTimeLib(), env.LD_PRELOAD].filter(Boolean).join(' ');
+    env.FAKETIME = '@' + opts.faketime;
   }
-  // faketime runs the binary as its own child: start it in a process group of its
-  // own so that stop() can end both (an orphaned server keeps the test run alive).
-  const child = spawn(cmd, argv, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: !!opts.faketime });
+  const child = spawn(BIN, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   let err = '';
   child.stdout.on('data', (d) => (out += d));
@@ -50,7 +61,6 @@ export async function startServer(opts = {}) {
     child, dataDir, port, url: `http://127.0.0.1:${port}`,
     output: () => out, errors: () => err, exitCode: () => exited, exit: exitPromise,
     async stop({ keepData = false } = {}) {
-      if (opts.faketime) { try { process.kill(-child.pid, 'SIGKILL'); } catch {} }
       if (exited === null) { child.kill('SIGKILL'); await exitPromise; }
       if (!keepData && !opts.dataDir) rmSync(dataDir, { recursive: true, force: true });
     },

@@ -20,20 +20,10 @@ for (const [ikon, aksi] of [
 
 // ---------------------------------------------------------------- shared pieces
 
-const TITIK_TTD = '(..............................)';
-
 function hariIniM() {
   if (S && S.hariIni) return S.hariIni;
   const d = new Date();
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
-}
-
-// The letterhead of the printed module documents.
-function kop(judul) {
-  const st = (S && S.settings) || {};
-  const alamat = [st.alamat, st.kota].filter((x) => x && String(x).trim()).join(', ');
-  return `<div class="kop"><b class="kop-sek">${esc(st.nama)}</b>` +
-    (alamat ? `<div>${esc(alamat)}</div>` : '') + `<b>${esc(judul)}</b></div>`;
 }
 
 // Shows a printable document in the dialog and puts it into the print area.
@@ -42,10 +32,11 @@ function cetakModal(judul, h) {
   isiPrint(h);
 }
 
-// Two signature boxes side by side: each [role, name]; no name gives the dotted line.
+// Two signature boxes (the letterhead, the boxes and the document class are the cash
+// book's, kas.js): each [role, name]; no name gives the dotted line.
 function kotakTtd(kiri, kanan) {
-  const sel = ([peran, nama]) => `<td>${esc(peran)}<br><br><br><br>${nama ? `(${esc(nama)})` : TITIK_TTD}</td>`;
-  return `<table class="ttd"><tbody><tr>${sel(kiri)}${sel(kanan)}</tr></tbody></table>`;
+  const kol = ([peran, nama]) => [esc(peran), nama ? `(${esc(nama)})` : TITIK_TTD];
+  return ttdBk(kol(kiri), kol(kanan));
 }
 
 // One row of a two-column document table: a title cell and its (already escaped) value.
@@ -67,11 +58,6 @@ function urutSiswa(a, b) {
 function saldoTab(id) {
   const v = S && S.tabSaldo ? S.tabSaldo[id] : 0;
   return Number(v) || 0;
-}
-
-function ubin(label, nilai, ikon, tepi) {
-  return `<div class="kpi${tepi ? ' ' + tepi : ''}"><div class="l">${esc(label)}</div><div class="v">${esc(nilai)}</div>` +
-    (ikon ? `<div class="ki">${ic(ikon)}</div>` : '') + '</div>';
 }
 
 // Re-renders when a choice or date changes to a non-empty value, keeping it in ui.filter.
@@ -142,10 +128,10 @@ VIEWS.tabungan = () => {
 
   return '<h1>Tabungan Siswa</h1><p class="sub">Uang tabungan adalah titipan siswa, dicatat terpisah dari kas sekolah</p>' +
     '<div class="grid kpis">' +
-    ubin('Total saldo tabungan', rp(total), 'celengan', 'nv') +
-    ubin('Siswa menabung', String(nabung), 'siswa') +
-    ubin('Setoran hari ini', rp(jumlahSah('setor')), 'unduh') +
-    ubin('Penarikan hari ini', rp(jumlahSah('tarik')), 'unggah', 'bad') + '</div>' +
+    kpi('Total saldo tabungan', rp(total), 'celengan', 'nv') +
+    kpi('Siswa menabung', String(nabung), 'siswa') +
+    kpi('Setoran hari ini', rp(jumlahSah('setor')), 'unduh') +
+    kpi('Penarikan hari ini', rp(jumlahSah('tarik')), 'unggah', 'bad') + '</div>' +
     `<div class="bar"><input id="tab-q" type="search" placeholder="Cari nama / NIS" value="${esc(f.tq || '')}" aria-label="Cari siswa" autocomplete="off">` +
     pilihKelas('tab-k', tk, 'Semua kelas') +
     '<button class="b o" data-act="x-tab" data-sibuk="diam">Unduh Excel</button></div>' +
@@ -197,7 +183,7 @@ function buktiTab(t, saldo) {
   const s = siswa(t.studentId) || {};
   const setor = t.jenis === 'setor';
   const kataJumlah = typeof terbilang === 'function' ? `<br><i>${esc(terbilang(t.jumlah))}</i>` : '';
-  return `<div class="bk">${kop(setor ? 'BUKTI SETORAN TABUNGAN' : 'BUKTI PENARIKAN TABUNGAN')}<table><tbody>` +
+  return `<div class="${kelasBk()}">${kopBk(setor ? 'BUKTI SETORAN TABUNGAN' : 'BUKTI PENARIKAN TABUNGAN')}<table><tbody>` +
     barisDok('No. bukti', `<b>${esc(t.no)}</b>`) +
     barisDok('Tanggal', esc(tgl(t.tgl))) +
     barisDok('Siswa', `${esc(s.nama)} · NIS ${esc(s.nis)} · kelas ${esc(kelas(s.kelasId))}`) +
@@ -223,7 +209,7 @@ function bukuTab(id) {
       `<td class="num">${rp(saldo)}</td></tr>`;
   }
   rows += `<tr><td colspan="5"><b>Saldo akhir</b></td><td class="num"><b>${rp(saldo)}</b></td></tr>`;
-  return `<div class="bk">${kop('BUKU TABUNGAN SISWA')}` +
+  return `<div class="${kelasBk()}">${kopBk('BUKU TABUNGAN SISWA')}` +
     `<p><b>${esc(s.nama)}</b> · NIS ${esc(s.nis)} · kelas ${esc(kelas(s.kelasId))} · TA ${esc(S.settings ? S.settings.ta : '')}</p>` +
     '<table><tbody><tr><th>Tanggal</th><th>No. bukti</th><th>Keterangan</th><th class="num">Setor</th><th class="num">Tarik</th><th class="num">Saldo</th></tr>' +
     rows + '</tbody></table></div>';
@@ -391,10 +377,10 @@ VIEWS.absensi = () => {
   const tab = (k, label) => `<button class="${fa.tab === k ? 'on' : ''}" data-act="ab-tab" data-k="${k}" data-sibuk="diam">${label}</button>`;
   const isi = fa.tab === 'guru' ? tabGuruAbsen(fa) : fa.tab === 'rekap' ? tabRekapAbsen(fa) : tabSiswaAbsen(fa);
   return '<h1>Absensi</h1><p class="sub">Kehadiran siswa per kelas dan kehadiran guru</p><div class="grid kpis">' +
-    ubin('Kelas terisi hari ini', `${nIsi} dari ${nKelas}`, 'ceklis', 'nv') +
-    ubin('Sakit / izin hari ini', String(kode.filter((v) => v === 'S' || v === 'I').length), 'kalender') +
-    ubin('Alpa hari ini', String(kode.filter((v) => v === 'A').length), 'lonceng', 'bad') +
-    ubin('Absensi guru hari ini', guruHari, 'topi') + '</div>' +
+    kpi('Kelas terisi hari ini', `${nIsi} dari ${nKelas}`, 'ceklis', 'nv') +
+    kpi('Sakit / izin hari ini', String(kode.filter((v) => v === 'S' || v === 'I').length), 'kalender') +
+    kpi('Alpa hari ini', String(kode.filter((v) => v === 'A').length), 'lonceng', 'bad') +
+    kpi('Absensi guru hari ini', guruHari, 'topi') + '</div>' +
     `<div class="tabs">${tab('siswa', 'Absensi siswa')}${tab('guru', 'Absensi guru')}${tab('rekap', 'Rekap bulanan')}</div>` + isi;
 };
 
@@ -495,7 +481,7 @@ ACT['ab-cetak'] = () => {
   const rows = r.baris.map((b, i) =>
     `<tr><td class="num">${i + 1}</td><td>${esc(b.nama)}</td><td class="num">${b.hadir}</td><td class="num">${b.s}</td>` +
     `<td class="num">${b.i}</td><td class="num">${b.a}</td><td class="num">${b.persen}</td></tr>`).join('');
-  cetakModal('Rekap absensi', `<div class="bk">${kop(judulRekap(r))}<p>Absensi diisi ${r.hari} hari.</p>` +
+  cetakModal('Rekap absensi', `<div class="${kelasBk()}">${kopBk(judulRekap(r))}<p>Absensi diisi ${r.hari} hari.</p>` +
     '<table><tbody><tr><th class="num">No</th><th>Nama</th><th class="num">Hadir</th><th class="num">Sakit</th><th class="num">Izin</th>' +
     `<th class="num">Alpa</th><th class="num">%</th></tr>${rows}</tbody></table></div>`);
 };
@@ -571,10 +557,10 @@ VIEWS.ppdb = () => {
   return '<h1>Penerimaan Siswa Baru</h1>' +
     `<p class="sub">Biaya pendaftaran ${biaya ? rp(biaya) : 'belum diatur'} · uang yang diterima otomatis masuk ke buku kas</p>` +
     '<div class="grid kpis">' +
-    ubin('Pendaftar', String(semua.length), 'daftar', 'nv') +
-    ubin('Diterima', String(semua.filter((p) => p.status === 'diterima' || p.status === 'jadi').length), 'centang') +
-    ubin('Sudah jadi siswa', String(semua.filter((p) => p.status === 'jadi').length), 'topi') +
-    ubin('Biaya pendaftaran diterima', rp(semua.reduce((a, p) => a + (Number(p.bayar) || 0), 0)), 'uang') + '</div>' +
+    kpi('Pendaftar', String(semua.length), 'daftar', 'nv') +
+    kpi('Diterima', String(semua.filter((p) => p.status === 'diterima' || p.status === 'jadi').length), 'centang') +
+    kpi('Sudah jadi siswa', String(semua.filter((p) => p.status === 'jadi').length), 'topi') +
+    kpi('Biaya pendaftaran diterima', rp(semua.reduce((a, p) => a + (Number(p.bayar) || 0), 0)), 'uang') + '</div>' +
     '<div class="bar"><button class="b" data-act="pp-form" data-id="0">Tambah pendaftar</button>' +
     `<input id="pp-q" type="search" placeholder="Cari nama / nomor / asal sekolah" value="${esc(f.pq || '')}" aria-label="Cari pendaftar" autocomplete="off">` +
     `<select id="pp-s" aria-label="Status">${opsi}</select>` +
@@ -647,7 +633,7 @@ ACT['pp-bayar-ok'] = async (id) => {
 
 function buktiPP(p) {
   const wali = [p.wali, p.wa].filter((x) => x).map(esc).join(' · ');
-  return `<div class="bk">${kop('BUKTI PENDAFTARAN SISWA BARU')}<table><tbody>` +
+  return `<div class="${kelasBk()}">${kopBk('BUKTI PENDAFTARAN SISWA BARU')}<table><tbody>` +
     barisDok('No. pendaftaran', `<b>${esc(p.no)}</b>`) +
     barisDok('Tanggal daftar', esc(tgl(p.tgl))) +
     barisDok('Nama calon siswa', `${esc(p.nama)} (${p.jk === 'P' ? 'perempuan' : 'laki-laki'})`) +

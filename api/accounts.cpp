@@ -60,7 +60,7 @@ bool passwordMatches(const User& u, const std::string& password) {
 
 // Signs the user in once the frame has saved the change (or at once for sign-in).
 Responder signIn(int64_t uid) {
-  return [uid](httplib::Response& res, const httplib::Request&) {
+  return [uid](Response& res, const Request&) {
     login(res, uid);
     writeJSON(res, 200, ok().text);
   };
@@ -237,7 +237,7 @@ Reply hUser(Ctx& c) {
     // change leaves everybody signed in as before.
     if (!newPassword) return ok();
     int64_t uid = r.id;
-    return Responder([uid](httplib::Response& res, const httplib::Request&) {
+    return Responder([uid](Response& res, const Request&) {
       hapusSesiUser(uid);
       writeJSON(res, 200, ok().text);
     });
@@ -267,7 +267,7 @@ Reply hPassword(Ctx& c) {
   setPassword(me, r.baru);
   c.db.audit(me, "Ganti kata sandi sendiri");
   int64_t uid = me.id;
-  return Responder([uid](httplib::Response& res, const httplib::Request& req) {
+  return Responder([uid](Response& res, const Request& req) {
     std::string mine = tokenSesi(req);
     // Without a token of its own the request could not have passed the frame; never
     // let an empty one turn "all but this" into "all".

@@ -34,7 +34,7 @@ struct Codec<ArsipAnswer> {
 
 Reply hAudit(Ctx& c) {
   AuditAnswer a;
-  a.bulan = c.req.get_param_value("bulan");
+  a.bulan = c.req.param("bulan");
   if (a.bulan.empty()) a.bulan = bulanIni(now());
   a.entri = bacaAudit(c.db.dir(), a.bulan, kAuditTampil);
   return json(a);
@@ -43,7 +43,7 @@ Reply hAudit(Ctx& c) {
 Reply hArsip(Ctx& c) { return json(ArsipAnswer{daftarArsip(c.db.dir())}); }
 
 Reply hArsipIsi(Ctx& c) {
-  std::string ta = c.req.get_param_value("ta");
+  std::string ta = c.req.param("ta");
   Arsip a;
   if (std::string e = bacaArsip(c.db.dir(), ta, a); !e.empty())
     return bad("Arsip tahun " + ta + " tidak bisa dibaca: " + e);
@@ -53,10 +53,10 @@ Reply hArsipIsi(Ctx& c) {
 Reply hBackup(Ctx& c) {
   auto bytes = std::make_shared<std::string>(encodeStore(c.s));
   std::string name = "backup-pundira-" + formatLocal(now(), "%Y-%m-%d-%H%M") + ".json";
-  return Responder([bytes, name](httplib::Response& res, const httplib::Request&) {
+  return Responder([bytes, name](Response& res, const Request&) {
     res.status = 200;
-    res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
-    res.set_content(std::move(*bytes), "application/json");
+    res.setHeader("Content-Disposition", "attachment; filename=\"" + name + "\"");
+    res.setBody(std::move(*bytes), "application/json");
   });
 }
 

@@ -1,7 +1,6 @@
 #include "api/frame.h"
 
 #include <memory>
-#include <regex>
 
 #include "base/files.h"
 
@@ -27,8 +26,7 @@ void rollBack(Db& db) {
   db.load();
 }
 
-void run(Db& db, const Route& r, const httplib::Request& req, httplib::Response& res,
-         std::string_view body) {
+void run(Db& db, const Route& r, const Request& req, Response& res, std::string_view body) {
   std::unique_lock<std::mutex> lock(db.mu);
   User* user = nullptr;
   if (r.role != Role::none) {
@@ -62,77 +60,30 @@ void run(Db& db, const Route& r, const httplib::Request& req, httplib::Response&
   writeJSON(res, 200, std::move(std::get<Json>(out).text));
 }
 
-std::string escapeRegex(const std::string& s) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(s, special, R"(\$&)");
-}
-
 }  // namespace
 
 Json ok() { return Json{"{\"ok\":true}"}; }
 
-void writeJSON(httplib::Response& res, int status, std::string&& json) {
-  res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  json.push_back('\n');
-  res.set_content(std::move(json), "application/json; charset=utf-8");
-}
-
-void writeJSON(httplib::Response& res, int status, std::string_view json) {
-  writeJSON(res, status, std::string(json));
-}
-
-void writeError(httplib::Response& res, int status, std::string_view msg) {
-  JsonWriter w;
-  w.beginObject();
-  w.key("error");
-  w.string(msg);
-  w.endObject();
-  writeJSON(res, status, w.out());
-}
-
-void registerRoutes(httplib::Server& svr, Db& db, const std::vector<Route>& routes) {
+void registerRoutes(Router& router, Db& db, const std::vector<Route>& routes) {
   for (const Route& route : routes) {
     // Kept by value: the table handed in is often a temporary.
     auto r = std::make_shared<const Route>(route);
-    std::string pattern = escapeRegex(r->path);
-    auto noBody = [&db, r](const httplib::Request& req, httplib::Response& res) {
-      if (r->writing) return writeError(res, 405, "metode tidak diizinkan");
-      run(db, *r, req, res, {});
-    };
-    auto withBody = [&db, r](const httplib::Request& req, httplib::Response& res,
-                             const httplib::ContentReader& reader) {
-      if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0)
-        return writeError(res, 415, "format tidak didukung");
-      std::string body;
-      bool tooBig = false;
-      // Counted on the bytes actually read: a chunked or compressed body has no
-      // trustworthy Content-Length.
-      bool read = reader([&](const char* data, size_t n) {
-        if (body.size() + n > kMaxBody) {
-          tooBig = true;
-          return false;
-        }
-        body.append(data, n);
+    size_t maxBody = r->maxBody ? r->maxBody : r->role == Role::none ? kSmallBody : kMaxBody;
+    // Refused before the body is read.
+    auto gate = [r](const Request& req, Response& res) {
+      if (req.method == "POST") {
+        if (req.header("Content-Type").rfind("application/json", 0) == 0) return false;
+        writeError(res, 415, "format tidak didukung");
         return true;
-      });
-      if (!read || tooBig) {
-        res.set_header("Connection", "close");
-        return writeError(res, 400, "data terlalu besar");
       }
-      run(db, *r, req, res, body);
+      if (!r->writing) return false;
+      writeError(res, 405, "metode tidak diizinkan");
+      return true;
     };
-    auto otherMethod = [&db, r](const httplib::Request& req, httplib::Response& res,
-                                const httplib::ContentReader&) {
-      if (r->writing) return writeError(res, 405, "metode tidak diizinkan");
-      run(db, *r, req, res, {});
+    auto handler = [&db, r](const Request& req, Response& res) {
+      run(db, *r, req, res, req.method == "POST" ? std::string_view(req.body) : std::string_view{});
     };
-    svr.Get(pattern, noBody);
-    svr.Options(pattern, noBody);
-    svr.Post(pattern, withBody);
-    svr.Put(pattern, otherMethod);
-    svr.Patch(pattern, otherMethod);
-    svr.Delete(pattern, otherMethod);
+    router.exact(r->path, handler, maxBody, gate);
   }
 }
 

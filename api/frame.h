@@ -6,8 +6,6 @@
 // (any handler error), so a writing request is all-or-nothing. Handlers are plain
 // functions of a Ctx; they never lock, save or write HTTP answers themselves.
 #pragma once
-#include <httplib.h>
-
 #include <functional>
 #include <mutex>
 #include <string>
@@ -15,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "api/http.h"
 #include "base/codec.h"
 #include "base/err.h"
 #include "store/store.h"
@@ -24,7 +23,7 @@ namespace pundira {
 enum class Role { none, user, admin };
 
 // Writes the whole answer itself (sets a cookie, sends a download).
-using Responder = std::function<void(httplib::Response&, const httplib::Request&)>;
+using Responder = std::function<void(Response&, const Request&)>;
 // An encoded compact JSON value, answered 200 through writeJSON.
 struct Json {
   std::string text;
@@ -33,9 +32,9 @@ using Reply = std::variant<apiErr, Json, Responder>;
 
 struct Ctx {
   Db& db;
-  Store& s;      // db.s
-  User* user;    // the signed-in user inside the store; null on routes without a role
-  const httplib::Request& req;
+  Store& s;    // db.s
+  User* user;  // the signed-in user inside the store; null on routes without a role
+  const Request& req;
   std::string_view body;  // empty unless the method was POST
   // The held global store lock. Only sign-in lets go of it (while it waits out its
   // throttle delay); it must hold it again when it returns.
@@ -49,6 +48,9 @@ struct Route {
   bool writing;  // POST only; success is saved, failure rolled back
   Role role;
   Handler handler;
+  // The largest body taken; 0: kSmallBody on routes without a role (anybody on the
+  // network may send them), kMaxBody on the others.
+  size_t maxBody = 0;
 };
 
 inline constexpr size_t kMaxBody = 64u << 20;
@@ -59,13 +61,6 @@ template <class T>
 Json json(const T& v) {
   return Json{encodeJson(v)};
 }
-// Sets Content-Type "application/json; charset=utf-8" and Cache-Control "no-store"
-// and writes the compact JSON followed by one newline.
-void writeJSON(httplib::Response& res, int status, std::string_view json);
-// The same, taking over the text so a large answer is not copied.
-void writeJSON(httplib::Response& res, int status, std::string&& json);
-void writeError(httplib::Response& res, int status, std::string_view msg);
-
 // Decodes a request body leniently: fields that parse are kept. Returns false when
 // the body is not JSON at all (the record is then left as it was).
 template <class T>
@@ -73,10 +68,10 @@ bool readBody(std::string_view body, T& out) {
   return decodeJson(body, out, true).empty();
 }
 
-// Registers every route on the server, each path exactly and for every method.
-void registerRoutes(httplib::Server& svr, Db& db, const std::vector<Route>& routes);
+// Registers every route, each path exactly and for every method.
+void registerRoutes(Router& router, Db& db, const std::vector<Route>& routes);
 
 // The signed-in user for a request, or null. Called with Db::mu held.
-User* currentUser(Db& db, const httplib::Request& req);
+User* currentUser(Db& db, const Request& req);
 
 }  // namespace pundira

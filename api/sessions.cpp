@@ -21,10 +21,8 @@ std::mutex tableMu;
 std::map<std::string, session, std::less<>> table;  // by token
 
 // The first cookie of that name over every Cookie header, as browsers send them.
-std::string cookieValue(const httplib::Request& req, std::string_view name) {
-  auto range = req.headers.equal_range("Cookie");
-  for (auto it = range.first; it != range.second; ++it) {
-    std::string_view h = it->second;
+std::string cookieValue(const Request& req, std::string_view name) {
+  for (std::string_view h : req.headerValues("Cookie")) {
     while (!h.empty()) {
       size_t semi = h.find(';');
       std::string part = trim(h.substr(0, semi));
@@ -41,16 +39,16 @@ std::string cookieValue(const httplib::Request& req, std::string_view name) {
 
 }  // namespace
 
-std::string tokenSesi(const httplib::Request& req) { return cookieValue(req, kCookieSesi); }
+std::string tokenSesi(const Request& req) { return cookieValue(req, kCookieSesi); }
 
-void login(httplib::Response& res, int64_t uid) {
+void login(Response& res, int64_t uid) {
   std::string token = randHex(24);
   {
     std::lock_guard<std::mutex> g(tableMu);
     table[token] = session{uid, now() + std::chrono::seconds(kSesiDetik)};
   }
-  res.set_header("Set-Cookie", std::string(kCookieSesi) + "=" + token + "; Path=/; Max-Age=" +
-                                   std::to_string(kSesiDetik) + "; HttpOnly; SameSite=Lax");
+  res.addHeader("Set-Cookie", std::string(kCookieSesi) + "=" + token + "; Path=/; Max-Age=" +
+                                  std::to_string(kSesiDetik) + "; HttpOnly; SameSite=Lax");
 }
 
 int64_t uidSesi(const std::string& token) {
@@ -84,7 +82,7 @@ size_t jumlahSesi() {
 
 // A session whose user is missing or inactive stays in the table but signs nobody
 // in: reactivating the account does not need a new sign-in within the 12 hours.
-User* currentUser(Db& db, const httplib::Request& req) {
+User* currentUser(Db& db, const Request& req) {
   int64_t uid = uidSesi(tokenSesi(req));
   if (uid == 0) return nullptr;
   for (auto& u : db.s.users)

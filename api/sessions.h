@@ -5,10 +5,10 @@
 // Thread rules: called with Db::mu held (the table also has a small lock of its own,
 // taken last, so in-process tests with several Db objects stay safe).
 #pragma once
-#include <httplib.h>
-
 #include <cstdint>
 #include <string>
+
+#include "api/http.h"
 
 namespace pundira {
 
@@ -16,9 +16,9 @@ inline constexpr const char* kCookieSesi = "pundira_sesi";
 inline constexpr int kSesiDetik = 43200;  // 12 hours
 
 // The value of the request's first "pundira_sesi" cookie, or "".
-std::string tokenSesi(const httplib::Request& req);
+std::string tokenSesi(const Request& req);
 // Makes a session for the user and sets its cookie on the response.
-void login(httplib::Response& res, int64_t uid);
+void login(Response& res, int64_t uid);
 // The user id of a live session, or 0. An ended or unknown token is dropped.
 int64_t uidSesi(const std::string& token);
 // Signs one browser out.

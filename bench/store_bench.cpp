@@ -65,15 +65,17 @@ int main(int argc, char** argv) {
     // The handlers as the frame runs them, without the HTTP around them.
     std::unique_lock<std::mutex> lock(db.mu);
     User admin = db.s.users.front();
-    httplib::Request req;
-    req.params.emplace("pay", "0");
+    Request req;
+    req.query.emplace_back("pay", "0");
     Ctx c0{db, db.s, &admin, req, {}, lock};
     size_t bytes = 0;
-    measure("state snapshot pay=0 (handler)", runs, [&] { bytes = std::get<Json>(hState(c0)).text.size(); });
+    measure("state snapshot pay=0 (handler)", runs,
+            [&] { bytes = std::get<Json>(hState(c0)).text.size(); });
     std::printf("{\"name\":\"state snapshot pay=0 bytes\",\"value\":%zu}\n", bytes);
-    httplib::Request full;
+    Request full;
     Ctx c1{db, db.s, &admin, full, {}, lock};
-    measure("state snapshot (handler)", runs, [&] { bytes = std::get<Json>(hState(c1)).text.size(); });
+    measure("state snapshot (handler)", runs,
+            [&] { bytes = std::get<Json>(hState(c1)).text.size(); });
     std::printf("{\"name\":\"state snapshot bytes\",\"value\":%zu}\n", bytes);
     const Student* st = nullptr;
     for (const auto& x : db.s.students)

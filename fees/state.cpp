@@ -61,7 +61,7 @@ Reply hState(Ctx& c) {
   const std::string& ta = s.settings.ta;
   const int n = dueIndex(s.settings.taStart, t);
   const std::string awalTA = s.settings.taStart + "-01";
-  const bool tanpaBayar = c.req.has_param("pay") && c.req.get_param_value("pay") == "0";
+  const bool tanpaBayar = c.req.param("pay") == "0";
 
   JsonWriter w;
   // Receipts are by far the largest part; a rough size spares most regrowth.

@@ -1,8 +1,8 @@
 #include "server/app.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,13 +46,6 @@ void openBrowser(const std::string& url) {
   posix_spawn_file_actions_destroy(&fa);
 }
 
-// Only SO_REUSEADDR: the library's default SO_REUSEPORT would let a second program
-// bind the same port, and two copies would then share one school's counter.
-void socketOptions(int sock) {
-  int yes = 1;
-  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-}
-
 std::string localURL(int port) { return "http://localhost:" + std::to_string(port); }
 
 void alreadyRunning(int port, bool noOpen) {
@@ -77,25 +70,6 @@ void banner(const std::string& dir, int port) {
   for (const auto& u : lanURLs(port))
     std::cout << " Dari komputer/HP lain: " << u << " (harus satu jaringan/Wi-Fi)\n";
   std::cout << " JANGAN TUTUP jendela ini selama aplikasi dipakai.\n" << kRule << std::endl;
-}
-
-void configure(httplib::Server& svr) {
-  // Sign-ins that wait out their throttle, idle keep-alive connections and slow
-  // clients each hold a worker; a large pool keeps the cashier's requests flowing.
-  svr.new_task_queue = [] { return new httplib::ThreadPool(64); };
-  svr.set_keep_alive_max_count(100);
-  svr.set_keep_alive_timeout(5);
-  svr.set_read_timeout(60);
-  svr.set_write_timeout(60);
-  svr.set_payload_max_length(static_cast<size_t>(-1));
-  svr.set_socket_options(socketOptions);
-  // An answer goes out as headers then body; with Nagle's algorithm the body waits
-  // for the client's delayed acknowledgement, some 40 ms on every request.
-  svr.set_tcp_nodelay(true);
-  svr.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        writeError(res, 500, "kesalahan tak terduga");
-      });
 }
 
 }  // namespace
@@ -138,19 +112,18 @@ int runApp(int argc, char** argv) {
     }
   }).detach();
 
-  static httplib::Server svr;
+  static HttpServer svr;
   static int boundPort = 0;
-  configure(svr);
-  registerRoutes(svr, db, routes());
-  registerRoutes(svr, db, routesModul());
-  registerServing(svr, db, boundPort);
+  registerRoutes(svr.router(), db, routes());
+  registerRoutes(svr.router(), db, routesModul());
+  registerServing(svr.router(), db, boundPort);
 
   int port = opt.port;
   std::string lastErr;
   bool bound = false;
   for (int i = 0; i < 10; i++, port++) {
     errno = 0;
-    if (port <= 65535 && svr.bind_to_port("0.0.0.0", port)) {
+    if (port <= 65535 && svr.bind("0.0.0.0", port) == port) {
       bound = true;
       break;
     }
@@ -162,7 +135,7 @@ int runApp(int argc, char** argv) {
   jagaKunciInstance(opt.data, port);
   banner(opt.data, port);
   if (!opt.noOpen) openBrowser(localURL(port));
-  if (!svr.listen_after_bind()) fatal("server berhenti");
+  if (!svr.listen()) fatal("server berhenti");
   return 0;
 }
 

@@ -13,11 +13,6 @@ namespace pundira {
 
 namespace {
 
-void notFound(httplib::Response& res) {
-  res.status = 404;
-  res.set_content("404 page not found\n", "text/plain; charset=utf-8");
-}
-
 std::string contentType(std::string_view name) {
   auto dot = name.rfind('.');
   std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot);
@@ -36,20 +31,18 @@ const WebFile* findWeb(std::string_view name) {
   return nullptr;
 }
 
-void serveStatic(const httplib::Request& req, httplib::Response& res) {
+void serveStatic(const Request& req, Response& res) {
   std::string_view p = req.path;
-  if (p == "/index.html") {
-    res.set_redirect("/", 301);
-    return;
-  }
+  if (req.method != "GET" && req.method != "HEAD") return notFound(res);
+  if (p == "/index.html") return res.redirect("/", 301);
   if (p == "/") p = "/index.html";
   const WebFile* f = p.size() > 1 ? findWeb(p.substr(1)) : nullptr;
   if (!f) return notFound(res);
   res.status = 200;
-  res.set_content(f->data.data(), f->data.size(), contentType(f->name));
+  res.setBody(std::string(f->data), contentType(f->name));
 }
 
-void serveImg(Db& db, const httplib::Request& req, httplib::Response& res) {
+void serveImg(Db& db, const Request& req, Response& res) {
   std::string pic;
   {
     std::lock_guard<std::mutex> lk(db.mu);
@@ -59,8 +52,8 @@ void serveImg(Db& db, const httplib::Request& req, httplib::Response& res) {
   DataURL d = parseDataURL(pic);
   if (!d.err.empty()) return notFound(res);
   res.status = 200;
-  res.set_header("Cache-Control", "public, max-age=31536000");
-  res.set_content(std::move(d.bytes), d.mediaType);
+  res.setHeader("Cache-Control", "public, max-age=31536000");
+  res.setBody(std::move(d.bytes), d.mediaType);
 }
 
 bool privateV4(const unsigned char* b) {
@@ -94,20 +87,20 @@ std::vector<std::string> lanURLs(int port) {
   return out;
 }
 
-void registerServing(httplib::Server& svr, Db& db, const int& boundPort) {
-  svr.Get("/img/.*", [&db](const httplib::Request& req, httplib::Response& res) {
+void registerServing(Router& router, Db& db, const int& boundPort) {
+  router.prefix("/img/", [&db](const Request& req, Response& res) {
+    if (req.method != "GET" && req.method != "HEAD") return notFound(res);
     serveImg(db, req, res);
   });
-  auto alamat = [&boundPort](const httplib::Request&, httplib::Response& res) {
+  // Any method: the instance probe and the client's start both ask here.
+  router.exact("/api/alamat", [&boundPort](const Request&, Response& res) {
     JsonWriter w;
     w.beginArray();
     for (const auto& u : lanURLs(boundPort)) w.string(u);
     w.endArray();
     writeJSON(res, 200, w.out());
-  };
-  svr.Get("/api/alamat", alamat);
-  svr.Post("/api/alamat", alamat);
-  svr.Get(".*", serveStatic);
+  });
+  router.prefix("/", serveStatic);
 }
 
 }  // namespace pundira

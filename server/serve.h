@@ -1,8 +1,6 @@
 // The routes outside the JSON request frame (static client files, /img/, /api/alamat),
 // the route table, and the network addresses shown to other devices.
 #pragma once
-#include <httplib.h>
-
 #include <string>
 #include <vector>
 
@@ -18,6 +16,6 @@ std::vector<Route> routesModul();
 std::vector<std::string> lanURLs(int port);
 
 // Registers /img/, /api/alamat and the static files. boundPort is read at request time.
-void registerServing(httplib::Server& svr, Db& db, const int& boundPort);
+void registerServing(Router& router, Db& db, const int& boundPort);
 
 }  // namespace pundira

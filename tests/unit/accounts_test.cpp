@@ -137,21 +137,21 @@ TEST(Throttle, PrunesIdleEntriesAboveFiveHundred) {
   waiter.join();
 }
 
-httplib::Request withCookie(const std::string& header) {
-  httplib::Request req;
-  req.headers.emplace("Cookie", header);
+Request withCookie(const std::string& header) {
+  Request req;
+  req.headers.emplace_back("Cookie", header);
   return req;
 }
 
-std::string tokenFrom(const httplib::Response& res) {
-  std::string c = res.get_header_value("Set-Cookie");
+std::string tokenFrom(const Response& res) {
+  std::string c = res.header("Set-Cookie");
   return c.substr(std::string("pundira_sesi=").size(), 48);
 }
 
 TEST(Sessions, CookieAttributesAndLookup) {
-  httplib::Response res;
+  Response res;
   login(res, 7);
-  std::string cookie = res.get_header_value("Set-Cookie");
+  std::string cookie = res.header("Set-Cookie");
   std::string token = tokenFrom(res);
   EXPECT_EQ(cookie, "pundira_sesi=" + token + "; Path=/; Max-Age=43200; HttpOnly; SameSite=Lax");
   EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
@@ -174,7 +174,7 @@ TEST(Sessions, EndAfterTwelveHoursAndAreDropped) {
   ClockGuard g;
   TimePoint t0 = std::chrono::system_clock::now();
   setTestNow(t0);
-  httplib::Response res;
+  Response res;
   login(res, 8);
   std::string token = tokenFrom(res);
   size_t n = jumlahSesi();
@@ -190,11 +190,11 @@ TEST(Sessions, EndAfterTwelveHoursAndAreDropped) {
 TEST(Sessions, ClearForUserKeepsOtherUsersAndTheExceptedBrowser) {
   std::string a[3], other;
   for (auto& t : a) {
-    httplib::Response r;
+    Response r;
     login(r, 21);
     t = tokenFrom(r);
   }
-  httplib::Response r;
+  Response r;
   login(r, 22);
   other = tokenFrom(r);
 
@@ -220,10 +220,10 @@ TEST(Sessions, CurrentUserOnlyForAnActiveExistingUser) {
   u.role = "petugas";
   u.aktif = true;
   db.s.users.push_back(u);
-  httplib::Response res;
+  Response res;
   login(res, 5);
   std::string token = tokenFrom(res);
-  httplib::Request req = withCookie("pundira_sesi=" + token);
+  Request req = withCookie("pundira_sesi=" + token);
   std::lock_guard<std::mutex> g(db.mu);
   EXPECT_EQ(currentUser(db, req), &db.s.users[0]);
   db.s.users[0].aktif = false;
@@ -232,7 +232,7 @@ TEST(Sessions, CurrentUserOnlyForAnActiveExistingUser) {
   EXPECT_EQ(currentUser(db, req), &db.s.users[0]);
   db.s.users.clear();
   EXPECT_EQ(currentUser(db, req), nullptr);
-  EXPECT_EQ(currentUser(db, httplib::Request{}), nullptr);
+  EXPECT_EQ(currentUser(db, Request{}), nullptr);
 }
 
 // Sign-in waits out its delay without the store lock: another request can take it
@@ -259,7 +259,7 @@ TEST(Login, WaitsWithoutTheStoreLock) {
   int status = 0;
   std::thread t([&] {
     std::unique_lock<std::mutex> lock(db.mu);
-    httplib::Request req;
+    Request req;
     std::string body = R"({"username":" LockOrder ","password":"salah"})";
     Ctx c{db, db.s, nullptr, req, body, lock};
     Reply out = hLogin(c);

@@ -4,6 +4,7 @@
 #include "api/frame.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <zlib.h>
 
 #include <filesystem>
@@ -38,14 +39,14 @@ class FrameTest : public ::testing::Test {
   void SetUp() override {
     db.s.settings.nama = "awal";
     ASSERT_EQ(db.save(), "");
-    registerRoutes(svr, db,
+    registerRoutes(svr.router(), db,
                    {{"/t/fail", true, Role::none, changeThenFail},
                     {"/t/throw", true, Role::none, changeThenThrow},
                     {"/t/change", true, Role::none, change},
-                    {"/t/read", false, Role::none, echoSize},
+                    {"/t/read", false, Role::none, echoSize, kMaxBody},
                     {"/t/user", false, Role::user, echoSize}});
-    port = svr.bind_to_any_port("127.0.0.1");
-    th = std::thread([&] { svr.listen_after_bind(); });
+    port = svr.bind("127.0.0.1", 0);
+    th = std::thread([&] { svr.listen(); });
   }
   void TearDown() override {
     svr.stop();
@@ -61,7 +62,7 @@ class FrameTest : public ::testing::Test {
 
   Sandbox box;
   Db db{box.dir()};
-  httplib::Server svr;
+  HttpServer svr;
   int port = 0;
   std::thread th;
 };
@@ -190,10 +191,10 @@ TEST_F(FrameTest, FailedSaveAnswers500AndForgetsTheChange) {
 TEST(FrameBeforeFirstSave, FailureWithoutDataFileReturnsToTheEmptyStore) {
   Sandbox box;
   Db db(box.dir());
-  httplib::Server svr;
-  registerRoutes(svr, db, {{"/t/change", true, Role::none, change}});
-  int port = svr.bind_to_any_port("127.0.0.1");
-  std::thread th([&] { svr.listen_after_bind(); });
+  HttpServer svr;
+  registerRoutes(svr.router(), db, {{"/t/change", true, Role::none, change}});
+  int port = svr.bind("127.0.0.1", 0);
+  std::thread th([&] { svr.listen(); });
   std::filesystem::create_directory(box.path("data.json.tmp"));
   httplib::Client cli("127.0.0.1", port);
   auto r = cli.Post("/t/change", "{}", "application/json");
@@ -210,7 +211,7 @@ TEST(FrameBeforeFirstSave, FailureWithoutDataFileReturnsToTheEmptyStore) {
 }
 
 TEST(WriteJSON, EscapesMarkupAndEndsWithANewline) {
-  httplib::Response res;
+  Response res;
   JsonWriter w;
   w.beginObject();
   w.key("t");

@@ -38,7 +38,7 @@ Answer HandlerKit::call(Handler h, const std::string& body, int64_t userId) {
   User* user = nullptr;
   for (User& u : db_->s.users)
     if (u.id == userId) user = &u;
-  httplib::Request req;
+  Request req;
   Ctx c{*db_, db_->s, user, req, body, lock};
   Reply out;
   try {

@@ -2,8 +2,6 @@
 // folder, a signed-in user inside the store, the global lock held, and on a
 // writing call either a save (success) or a reload from data.json (any error).
 #pragma once
-#include <httplib.h>
-
 #include <string>
 
 #include "api/frame.h"

@@ -1,0 +1,129 @@
+// The HTTP adapter over real sockets: what a handler sees of a request (peer address,
+// headers, query, body) and which route a path reaches.
+#include "api/http.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace pundira {
+namespace {
+
+// Sends raw request bytes from a chosen loopback source address and returns every
+// byte the server answered until it closed the connection.
+std::string exchange(int port, const std::string& from, const std::string& request) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in src{};
+  src.sin_family = AF_INET;
+  inet_pton(AF_INET, from.c_str(), &src.sin_addr);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0) return "bind failed";
+  sockaddr_in dst{};
+  dst.sin_family = AF_INET;
+  dst.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &dst.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&dst), sizeof dst) != 0) return "connect failed";
+  timeval tv{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return out;
+}
+
+std::string bodyOf(const std::string& answer) {
+  size_t p = answer.find("\r\n\r\n");
+  return p == std::string::npos ? "" : answer.substr(p + 4);
+}
+
+class HttpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Router& r = svr.router();
+    r.exact("/echo", [](const Request& req, Response& res) {
+      std::vector<std::string> parts = {req.method,
+                                        req.path,
+                                        req.peer,
+                                        req.fromLoopback() ? "lo" : "lan",
+                                        req.header("x-satu"),
+                                        req.param("a"),
+                                        req.hasParam("b") ? "b" : "-",
+                                        req.body};
+      for (auto v : req.headerValues("X-Dua")) parts.emplace_back(v);
+      std::string t;
+      for (const auto& p : parts) t.append(t.empty() ? "" : "|").append(p);
+      res.setBody(t, "text/plain");
+    });
+    r.prefix("/p/", [](const Request&, Response& res) { res.setBody("pendek", "text/plain"); });
+    r.prefix("/p/panjang/",
+             [](const Request&, Response& res) { res.setBody("panjang", "text/plain"); });
+    r.exact("/p/tepat", [](const Request&, Response& res) { res.setBody("tepat", "text/plain"); });
+    r.exact("/tutup", [](const Request&, Response& res) {
+      res.status = 201;
+      res.addHeader("Set-Cookie", "a=1");
+      res.addHeader("Set-Cookie", "b=2");
+      res.redirect("/ke-sini", 302);
+    });
+    port = svr.bind("127.0.0.1", 0);
+    ASSERT_GT(port, 0);
+    th = std::thread([&] { svr.listen(); });
+    while (!svr.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  void TearDown() override {
+    svr.stop();
+    th.join();
+  }
+  HttpServer svr;
+  int port = 0;
+  std::thread th;
+};
+
+TEST_F(HttpTest, HandlerSeesThePeerOfTheConnectionNeverAHeader) {
+  const std::string req =
+      "POST /echo?a=x%20y&b= HTTP/1.1\r\nHost: h\r\nX-Forwarded-For: 10.0.0.9\r\n"
+      "REMOTE_ADDR: 10.0.0.8\r\nx-SATU: satu\r\nX-Dua: d1\r\nx-dua: d2\r\n"
+      "Content-Type: text/plain\r\nContent-Length: 3\r\nConnection: close\r\n\r\nisi";
+  struct {
+    std::string from, want;
+  } cases[] = {
+      {"127.0.0.1", "POST|/echo|127.0.0.1|lo|satu|x y|b|isi|d1|d2"},
+      {"127.0.0.2", "POST|/echo|127.0.0.2|lo|satu|x y|b|isi|d1|d2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bodyOf(exchange(port, c.from, req)), c.want) << c.from;
+}
+
+TEST_F(HttpTest, ExactPathBeatsPrefixAndLongerPrefixBeatsShorter) {
+  struct {
+    std::string path, want;
+  } cases[] = {
+      {"/p/tepat", "tepat"},
+      {"/p/tepat/x", "pendek"},
+      {"/p/panjang/a", "panjang"},
+      {"/p/panjang", "pendek"},
+      {"/p/", "pendek"},
+      {"/p", "404 page not found\n"},
+      {"/lain", "404 page not found\n"},
+  };
+  for (const auto& c : cases) {
+    std::string a = exchange(port, "127.0.0.1",
+                             "GET " + c.path + " HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(bodyOf(a), c.want) << c.path;
+  }
+}
+
+TEST_F(HttpTest, AnswerCarriesStatusLocationAndEverySetCookie) {
+  std::string a =
+      exchange(port, "127.0.0.1", "GET /tutup HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(a.rfind("HTTP/1.1 302", 0), 0u) << a;
+  EXPECT_NE(a.find("Location: /ke-sini\r\n"), std::string::npos) << a;
+  EXPECT_NE(a.find("Set-Cookie: a=1\r\n"), std::string::npos) << a;
+  EXPECT_NE(a.find("Set-Cookie: b=2\r\n"), std::string::npos) << a;
+}
+
+}  // namespace
+}  // namespace pundira

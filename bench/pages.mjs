@@ -1,6 +1,7 @@
-// Measures how long the overview pages take to draw in the browser (Debian's
-// Chromium, headless) on a generated data folder: the view's markup, putting it in
-// place and the layout that follows, timed with performance.now inside the page.
+// Measures how long the overview pages, the students page and each keystroke of the
+// desk's search take to draw in the browser (Debian's Chromium, headless) on a
+// generated data folder: the markup, putting it in place and the layout that follows,
+// timed with performance.now inside the page.
 //   node bench/pages.mjs BIN DATADIR [--quick]
 // Prints one JSON line per page: {name, median_ms, p95_ms, max_ms, runs}.
 import { spawn } from 'node:child_process';
@@ -84,6 +85,45 @@ async function main() {
       stats(`page draw: ${label}`, ms);
       await page.evaluate(() => { ui.filter = {}; });
     }
+
+    // The students page: sorting every student and drawing the first 200 rows, with the
+    // sort made afresh each time as after a new snapshot.
+    await page.evaluate(() => go('siswa'));
+    const siswaMs = await page.evaluate((n) => {
+      const out = [];
+      for (let i = 0; i < n; i++) {
+        urutSiswa = { s: null, list: [] };
+        const t0 = performance.now();
+        render();
+        void document.body.offsetHeight;
+        out.push(performance.now() - t0);
+      }
+      return out;
+    }, runs);
+    stats('page draw: students, first 200 rows', siswaMs);
+
+    // The desk's search: each keystroke of a name and of a NIS typed letter by letter,
+    // the first of each word with the search index made afresh as after a new snapshot.
+    await page.evaluate(() => { ui.bayar = null; return go('bayar'); });
+    const cariMs = await page.evaluate((n) => {
+      const out = [];
+      const el = document.getElementById('b-cari');
+      const contoh = S.students.filter((x) => x.status === 'aktif').slice(0, n);
+      for (const st of contoh) {
+        for (const q of [st.nama.toLowerCase(), String(st.nis)]) {
+          cariIndeks = { s: null, list: [] };
+          for (let i = 1; i <= q.length; i++) {
+            el.value = q.slice(0, i);
+            const t0 = performance.now();
+            el.dispatchEvent(new Event('input', { bubbles: true }));
+            void document.body.offsetHeight;
+            out.push(performance.now() - t0);
+          }
+        }
+      }
+      return out;
+    }, runs);
+    stats('desk search, one keystroke', cariMs);
   } finally {
     await browser.close();
     child.kill('SIGKILL');

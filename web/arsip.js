@@ -121,3 +121,5 @@ ACT['arsip-kw'] = (id) => {
   modal(`Kuitansi ${p.no} (arsip ${a.isi.ta || a.ta})`, html, '<button class="b" data-act="cetak">Cetak</button>');
   isiPrint(html);
 };
+
+IK_AKSI['arsip-kw'] = 'mata';

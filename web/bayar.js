@@ -383,11 +383,11 @@ function viewForm() {
   const rows = barisBayar(st);
   ui.bayar.rows = rows;
   const tabel = rows.length
-    ? '<div class="gulir-x"><table class="items" id="tb-bayar"><thead><tr><th></th><th>Pembayaran</th><th class="num">Sisa tagihan</th><th class="num">Dibayar sekarang</th></tr></thead><tbody>' +
+    ? '<table class="items" id="tb-bayar"><thead><tr><th></th><th>Pembayaran</th><th class="num">Sisa tagihan</th><th class="num">Dibayar sekarang</th></tr></thead><tbody>' +
       rows.map((x) => `<tr data-k="${esc(x.k)}"><td><input type="checkbox" class="b-cek" aria-label="Bayar ${esc(x.label)}"${x.centang ? ' checked' : ''}></td>` +
         `<td>${esc(x.label)} ${x.tag}</td><td class="num">${rp(x.sisa)}</td>` +
         `<td class="num"><input class="am" inputmode="numeric" autocomplete="off" value="${grup(x.sisa)}" aria-label="Dibayar ${esc(x.label)}"></td></tr>`).join('') +
-      '</tbody></table></div>'
+      '</tbody></table>'
     : '<p class="lunas-pesan">Semua tagihan siswa ini sudah lunas.</p>';
   const hari = S.hariIni || '';
   return '<h1>Terima Pembayaran</h1><p class="sub"><a href="#" data-act="bayar-ganti">← Ganti siswa</a></p>' +
@@ -401,7 +401,7 @@ function viewForm() {
     `<div class="f"><label for="b-tgl">Tanggal</label><input type="date" id="b-tgl" value="${esc(hari)}" max="${esc(hari)}" min="${esc(awalTanggal())}"></div>` +
     '<div class="f"><label for="b-metode">Metode</label><select id="b-metode"><option>Tunai</option><option>Transfer</option><option>QRIS</option></select></div>' +
     field('b-catatan', 'Catatan (opsional)', '', 'autocomplete="off"') + '</div>' +
-    '<label class="cek"><input type="checkbox" id="b-lebih"> Terima kelebihan bayar (jumlah boleh melebihi sisa tagihan)</label>' +
+    '<label class="cek b-lebih"><input type="checkbox" id="b-lebih"> Terima kelebihan bayar (jumlah boleh melebihi sisa tagihan)</label>' +
     '<div class="bar b-simpan"><span>Total dibayar:</span> <span class="total" id="b-total">Rp0</span>' +
     '<button class="b t" data-act="bayar-simpan">Simpan &amp; Cetak Kuitansi</button></div></div>';
 }
@@ -471,3 +471,5 @@ ACT['bayar-simpan'] = async () => {
 
 VIEWS.bayar = () => (ui.bayar ? viewForm() : viewCari());
 VIEWS.bayar.setelah = () => (ui.bayar ? setelahForm() : setelahCari());
+
+IK_AKSI['cetak-kw'] = 'cetak';

@@ -4,7 +4,7 @@
 // mark, WhatsApp, cancelling, and receipts printed to PDF on every paper size.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, sekolahData, tungguToast, lupakanToast, cetakPDF, KERTAS_UJI } from './lib.mjs';
+import { launch, sekolahData, tungguToast, lupakanToast, cetakPDF, KERTAS_UJI, DESKTOP, PHONE } from './lib.mjs';
 import { school, readStore, ADI, BUDI, DODI } from '../http/fees-fixture.mjs';
 
 let browser;
@@ -374,5 +374,41 @@ test('receipts print on one page of every paper, inside the roll', async () => {
     }
   } finally {
     await d.selesai();
+  }
+});
+
+test('screenshots of the desk, students and archive pages on a desktop and a phone', async () => {
+  for (const [nama, viewport] of [['desktop', DESKTOP], ['hp', PHONE]]) {
+    const d = await desk(sekolah(), { username: 'admin', viewport });
+    const { page } = d;
+    try {
+      // Nothing of a page may stand off-screen to the side.
+      const lebar = () => page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+      await bukaDesk(page);
+      await page.screenshot({ path: `/tmp/pundira-bayar-cari-${nama}.png` });
+      assert.ok(await lebar() <= 0, `${nama}: desk search`);
+      await page.keyboard.press('Enter');
+      await page.locator('#tb-bayar').waitFor();
+      await page.screenshot({ path: `/tmp/pundira-bayar-form-${nama}.png`, fullPage: true });
+      assert.ok(await lebar() <= 0, `${nama}: payment form`);
+      await page.keyboard.press('Control+Enter');
+      await page.locator('dialog[open] .kw').waitFor();
+      await page.screenshot({ path: `/tmp/pundira-kuitansi-dialog-${nama}.png` });
+      await page.keyboard.press('Escape');
+      await page.click('nav [data-go="siswa"]');
+      await page.locator('#s-cari').waitFor();
+      await page.screenshot({ path: `/tmp/pundira-siswa-${nama}.png`, fullPage: true });
+      assert.ok(await lebar() <= 0, `${nama}: students`);
+      await page.click('[data-act="siswa-form"][data-id="0"]');
+      await page.locator('#sf-nis').waitFor();
+      await page.screenshot({ path: `/tmp/pundira-siswa-form-${nama}.png` });
+      await page.keyboard.press('Escape');
+      await page.click('nav [data-go="arsip"]');
+      await page.locator('main h3', { hasText: 'Belum ada arsip' }).waitFor();
+      await page.screenshot({ path: `/tmp/pundira-arsip-${nama}.png` });
+      assert.deepEqual(d.galat, []);
+    } finally {
+      await d.selesai();
+    }
   }
 });

@@ -92,7 +92,7 @@ async function main() {
     const siswaMs = await page.evaluate((n) => {
       const out = [];
       for (let i = 0; i < n; i++) {
-        urutSiswa = { s: null, list: [] };
+        siswaTerurut = { s: null, list: [] };
         const t0 = performance.now();
         render();
         void document.body.offsetHeight;

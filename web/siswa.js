@@ -18,15 +18,15 @@ const JUDUL_IMPOR = {
 
 // ---------------------------------------------------------------- the list
 
-let urutSiswa = { s: null, list: [] };
+let siswaTerurut = { s: null, list: [] };
 // Every student sorted by class name, then name; sorted once per loaded snapshot.
 function siswaUrut() {
-  if (urutSiswa.s !== S) {
+  if (siswaTerurut.s !== S) {
     const list = (S.students || []).map((st) => ({ st, k: kelas(st.kelasId) }));
     list.sort((a, b) => bandingkan(a.k, b.k) || bandingkan(a.st.nama, b.st.nama));
-    urutSiswa = { s: S, list: list.map((x) => x.st) };
+    siswaTerurut = { s: S, list: list.map((x) => x.st) };
   }
-  return urutSiswa.list;
+  return siswaTerurut.list;
 }
 
 function saringSiswa() {

@@ -51,7 +51,7 @@ function pilihKelas(id, v, semua) {
   return `<select id="${id}">${h}</select>`;
 }
 
-function urutKelasNama(a, b) {
+function urutSiswa(a, b) {
   return bandingkan(kelas(a.kelasId), kelas(b.kelasId)) || bandingkan(a.nama, b.nama);
 }
 
@@ -85,7 +85,7 @@ VIEWS.tabungan = () => {
   const hari = hariIniM();
   const semua = penabung();
   const list = semua.filter((s) => (!tk || s.kelasId === tk) &&
-    (!q || `${s.nama} ${s.nis}`.toLowerCase().includes(q))).sort(urutKelasNama);
+    (!q || `${s.nama} ${s.nis}`.toLowerCase().includes(q))).sort(urutSiswa);
   ui.tabList = list;
 
   let total = 0;

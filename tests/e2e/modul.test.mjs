@@ -83,7 +83,7 @@ test('savings: deposit, withdrawal, refusal, receipts, the savings book and canc
     assert.match(bukti, /No\. buktiTB-000003/);
     assert.match(bukti, /Tanggal17\/08\/2025/);
     assert.match(bukti, /SiswaAdi · NIS 101 · kelas 3A/);
-    assert.match(bukti, /SetoranRp75\.000/);
+    assert.match(bukti, /SetoranRp75\.000Tujuh puluh lima ribu rupiah/);
     assert.match(bukti, /KeteranganCelengan <rumah>/);
     assert.match(bukti, /Saldo setelah transaksiRp75\.000/);
     assert.match(bukti, /Penyetor\(\.{30}\)Petugas\(Bu Admin\)/);
@@ -97,7 +97,7 @@ test('savings: deposit, withdrawal, refusal, receipts, the savings book and canc
     assert.equal(await page.inputValue('#tb-jml'), '25.000');
     await dialog(page).locator('[data-act="tab-simpan"]').click();
     await dialog(page).locator('.dh', { hasText: 'Bukti tabungan' }).waitFor();
-    assert.match(await page.textContent('#print'), /BUKTI PENARIKAN TABUNGAN.*PenarikanRp25\.000.*Saldo setelah transaksiRp50\.000.*Penerima\(\.{30}\)Petugas/s);
+    assert.match(await page.textContent('#print'), /BUKTI PENARIKAN TABUNGAN.*PenarikanRp25\.000Dua puluh lima ribu rupiah.*Saldo setelah transaksiRp50\.000.*Penerima\(\.{30}\)Petugas/s);
     await page.click('dialog [data-act="tutup"]');
 
     // More than the balance: the server's message, and the form stays for a correction.
@@ -396,7 +396,14 @@ test('admission: register, pay in two parts, proof, accept, and become a student
     // The new student is in the register, in 5A, with the guardian carried over.
     const murid = (await ok(admin.get('/api/state?pay=0'))).students.find((s) => s.nis === '2025001');
     assert.deepEqual([murid.nama, murid.kelasId, murid.wali, murid.wa, murid.status], ['Fajar <Baru>', k5, 'Bu Rina', '0812-1111', 'aktif']);
-    assert.ok(await page.evaluate((nis) => S.students.some((s) => s.nis === nis), '2025001'));
+    // ... and the payment desk finds the new student and opens the fee form.
+    await goHalaman(page, 'bayar');
+    await page.fill('#b-cari', '2025001');
+    await page.locator('#b-hasil', { hasText: 'Fajar <Baru>' }).waitFor();
+    await page.keyboard.press('Enter');
+    await page.locator('#tb-bayar').waitFor();
+    assert.match(await page.textContent('.b-siswa'), /Fajar <Baru>.*NIS 2025001 · Kelas 5A/);
+    await goHalaman(page, 'ppdb');
 
     // A second applicant, rejected with part paid: no shortfall shown, and no deletion.
     const p2 = await ok(admin.post('/api/ppdb', { id: 0, nama: 'Gita', jk: 'L', asal: '', kelasId: 0, wali: '', wa: '', status: 'ditolak', catatan: '' }));

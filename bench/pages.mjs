@@ -3,7 +3,7 @@
 // generated data folder: the markup, putting it in place and the layout that follows,
 // timed with performance.now inside the page.
 //   node bench/pages.mjs BIN DATADIR [--quick]
-// Prints one JSON line per page: {name, median_ms, p95_ms, max_ms, runs}.
+// Prints one JSON line per page: {name, median_ms, p95_ms, max_ms, runs, cpu_ms}.
 import { spawn } from 'node:child_process';
 import { cpSync, rmSync, existsSync } from 'node:fs';
 import net from 'node:net';
@@ -19,10 +19,17 @@ function freePort() {
   });
 }
 
-function stats(name, ms) {
+function stats(name, ms, extra) {
   const s = [...ms].sort((a, b) => a - b);
   const at = (q) => s[Math.min(s.length - 1, Math.round(q * (s.length - 1)))];
-  console.log(JSON.stringify({ name, median_ms: +at(0.5).toFixed(3), p95_ms: +at(0.95).toFixed(3), max_ms: +s[s.length - 1].toFixed(3), runs: s.length }));
+  console.log(JSON.stringify({ name, median_ms: +at(0.5).toFixed(3), p95_ms: +at(0.95).toFixed(3), max_ms: +s[s.length - 1].toFixed(3), runs: s.length, ...extra }));
+}
+
+// CPU time of the page's renderer process so far, in ms.
+async function processTime(cdp) {
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  const m = metrics.find((x) => x.name === 'ProcessTime');
+  return m ? m.value * 1000 : NaN;
 }
 
 // Page key, the filters set before drawing (whole-year ranges are the worst case), label.
@@ -31,8 +38,8 @@ const PAGES = [
   ['tunggakan', {}, 'arrears list'],
   ['riwayat', {}, 'receipt history, this month'],
   ['riwayat', { r1: '0000-01-01', r2: '9999-12-31' }, 'receipt history, whole year'],
-  ['laporan', {}, 'reports with daily closing, this month'],
-  ['laporan', { l1: '0000-01-01', l2: '9999-12-31' }, 'reports with daily closing, whole year'],
+  ['laporan', {}, 'reports, this month'],
+  ['laporan', { l1: '0000-01-01', l2: '9999-12-31' }, 'reports, whole year'],
   ['kas', {}, 'cash book, this month'],
 ];
 
@@ -61,6 +68,8 @@ async function main() {
   const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ['--no-sandbox', '--disable-gpu'] });
   try {
     const page = await (await browser.newContext({ viewport: { width: 1280, height: 860 } })).newPage();
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Performance.enable');
     await page.goto(url);
     await page.fill('#l-user', 'admin');
     await page.fill('#l-pass', 'rahasia123');
@@ -72,6 +81,7 @@ async function main() {
         Object.assign(ui.filter, filter);
         await go(key);
       }, { key, filter });
+      const cpu0 = await processTime(cdp);
       const ms = await page.evaluate((n) => {
         const out = [];
         for (let i = 0; i < n; i++) {
@@ -82,7 +92,10 @@ async function main() {
         }
         return out;
       }, runs);
-      stats(`page draw: ${label}`, ms);
+      // The renderer's CPU time per drawing holds still on a busy machine, where the
+      // wall time also counts the waits for a core.
+      const cpu = ((await processTime(cdp)) - cpu0) / runs;
+      stats(`page draw: ${label}`, ms, { cpu_ms: +cpu.toFixed(1) });
       await page.evaluate(() => { ui.filter = {}; });
     }
 

@@ -111,7 +111,7 @@ VIEWS.kas = () => {
     `<tr><td>${tgl(b.tgl)}</td><td>${b.id ? esc(b.no) : '<span class="mute">otomatis</span>'}</td><td>${esc(b.kategori)}</td>` +
     `<td>${esc(b.ket)}${b.id ? `<span class="mute"> · ${esc(b.oleh)}</span>` : ''}</td>` +
     `<td class="num">${b.masuk ? rp(b.masuk) : ''}</td><td class="num">${b.keluar ? rp(b.keluar) : ''}</td><td class="num">${rp(b.saldo)}</td>` +
-    `<td>${b.id ? `<button class="b s r" data-act="kas-batal" data-id="${b.id}">Batalkan</button>` : ''}</td></tr>`).join('');
+    `<td>${b.id ? `<button class="b s r" data-act="kas-batal" data-id="${b.id}" data-sibuk="diam">${ic('silang')}Batalkan</button>` : ''}</td></tr>`).join('');
   const tabel = '<div class="scroll"><table id="tb-kas"><thead><tr><th>Tanggal</th><th>No. bukti</th><th>Kategori</th><th>Keterangan</th>' +
     '<th class="num">Masuk</th><th class="num">Keluar</th><th class="num">Saldo</th><th></th></tr></thead><tbody>' +
     `<tr class="awal"><td colspan="6" class="mute">Saldo awal ${esc(nb)}</td><td class="num"><b>${rp(k.awal)}</b></td><td></td></tr>` +

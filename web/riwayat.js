@@ -30,8 +30,8 @@ VIEWS.riwayat = () => {
   const baris = potong(list, 'riwayat').map((p) => {
     const s = siswa(p.studentId);
     const aksi = (p.batal ? '<span class="tag r">batal</span> ' : '') +
-      `<button class="b s o" data-act="kw" data-id="${p.id}" data-sibuk="diam">Lihat</button>` +
-      (p.batal ? '' : ` <button class="b s r" data-act="batal" data-id="${p.id}" data-sibuk="diam">Batalkan</button>`);
+      `<button class="b s o" data-act="kw" data-id="${p.id}" data-sibuk="diam">${ic('mata')}Lihat</button>` +
+      (p.batal ? '' : ` <button class="b s r" data-act="batal" data-id="${p.id}" data-sibuk="diam">${ic('silang')}Batalkan</button>`);
     return `<tr><td>${esc(p.no)}</td><td>${tgl(p.tgl)}</td><td>${esc(s ? s.nama : '-')} <span class="mute">${esc(s ? kelas(s.kelasId) : '')}</span></td>` +
       `<td>${esc(untukKw(p))}</td><td class="num">${p.batal ? `<span class="strike">${rp(p.total)}</span>` : rp(p.total)}</td>` +
       `<td>${esc(p.metode)}</td><td>${esc(p.userNama)}</td><td class="nw">${aksi}</td></tr>`;

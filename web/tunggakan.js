@@ -33,13 +33,15 @@ VIEWS.tunggakan = () => {
   const k = String(ui.filter.kelas || '');
   const opsi = '<option value="">Semua kelas</option>' + (S.classes || []).map((c) =>
     `<option value="${c.id}"${String(c.id) === k ? ' selected' : ''}>${esc(c.nama)}</option>`).join('');
+  // Row buttons carry their icons already: adding them one by one afterwards costs more
+  // than the rest of the page on a large school.
   const baris = potong(list, 'tunggakan').map((s) => {
     const r = ring(s.id);
     return `<tr><td><b>${esc(s.nama)}</b>${s.wali ? `<div class="mute">${esc(s.wali)}</div>` : ''}</td><td>${esc(kelas(s.kelasId))}</td>` +
       `<td>${esc(bulanTunggakTeks(r) || '-')}</td><td class="num">${rp(r.sisaSpp)}</td><td class="num">${rp(r.total - r.sisaSpp)}</td>` +
-      `<td class="num red">${rp(r.total)}</td><td class="nw"><button class="b s t" data-act="wa" data-id="${s.id}" data-sibuk="diam">Tagih WA</button> ` +
-      `<button class="b s o" data-act="kartu" data-id="${s.id}" data-sibuk="diam">Kartu</button> ` +
-      `<button class="b s" data-act="bayar-pilih" data-id="${s.id}" data-sibuk="diam">Bayar</button></td></tr>`;
+      `<td class="num red">${rp(r.total)}</td><td class="nw"><button class="b s t" data-act="wa" data-id="${s.id}" data-sibuk="diam">${ic('wa')}Tagih WA</button> ` +
+      `<button class="b s o" data-act="kartu" data-id="${s.id}" data-sibuk="diam">${ic('kartu')}Kartu</button> ` +
+      `<button class="b s" data-act="bayar-pilih" data-id="${s.id}" data-sibuk="diam">${ic('dompet')}Bayar</button></td></tr>`;
   }).join('');
   return '<h1>Tunggakan</h1>' +
     `<p class="sub">${list.length} siswa · total ${rp(jumlah)} · dihitung sampai ${esc(bulanDitagih())}</p>` +

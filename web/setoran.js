@@ -191,3 +191,6 @@ ACT['x-setoran'] = () => {
   rows.push(['Uang dihitung', '', dihitung], ['Tunai seharusnya', '', d.seharusnya], ['Selisih', '', dihitung - d.seharusnya]);
   xlsx('setoran-harian-' + d.hari, rows);
 };
+
+IK_AKSI['setoran-cetak'] = 'cetak';
+IK_AKSI['x-setoran'] = 'unduh';

@@ -109,7 +109,7 @@ VIEWS.kas = () => {
 
   const baris = k.baris.map((b) =>
     `<tr><td>${tgl(b.tgl)}</td><td>${b.id ? esc(b.no) : '<span class="mute">otomatis</span>'}</td><td>${esc(b.kategori)}</td>` +
-    `<td>${esc(b.ket)}${b.id ? `<span class="mute"> · ${esc(b.oleh)}</span>` : ''}</td>` +
+    `<td><span>${esc(b.ket)}${b.id ? `<span class="mute"> · ${esc(b.oleh)}</span>` : ''}</span></td>` +
     `<td class="num">${b.masuk ? rp(b.masuk) : ''}</td><td class="num">${b.keluar ? rp(b.keluar) : ''}</td><td class="num">${rp(b.saldo)}</td>` +
     `<td>${b.id ? `<button class="b s r" data-act="kas-batal" data-id="${b.id}" data-sibuk="diam">${ic('silang')}Batalkan</button>` : ''}</td></tr>`).join('');
   const tabel = '<div class="scroll"><table id="tb-kas"><thead><tr><th>Tanggal</th><th>No. bukti</th><th>Kategori</th><th>Keterangan</th>' +

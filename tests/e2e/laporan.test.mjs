@@ -409,3 +409,62 @@ test('a school without receipts or students shows empty states and divides by no
     await srv.stop();
   }
 });
+
+test('the reminder opens WhatsApp with the text as edited; the history shows and cancels receipts', async () => {
+  const st = await state();
+  const { ctx, page, galat } = await buka();
+  try {
+    await ctx.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: s.srv.url });
+    // WhatsApp is not reached from here: its address is answered locally.
+    await ctx.route('https://wa.me/**', (r) => r.fulfill({ body: 'wa' }));
+    await ke(page, 'tunggakan');
+    await page.locator('#tb-tunggakan tr', { hasText: 'Pak Ahmad' }).locator('[data-act="wa"]').click();
+    await page.locator('dialog .dh', { hasText: 'Tagihan untuk Adi' }).waitFor();
+    const teks = await page.inputValue('#wa-teks');
+    assert.equal(teks, await page.evaluate((id) => pesanTagihan(siswa(id)), ADI));
+    const r = st.ringkasan[ADI];
+    assert.ok(teks.startsWith('Yth. Pak Ahmad, wali dari ananda Adi (kelas 1A).'), teks);
+    assert.ok(teks.includes(`- SPP bulan Agustus: ${rp(r.sisaSpp)}\n`) && teks.includes(`Total: ${rp(r.total)}\n`), teks);
+    assert.equal(await page.locator('dialog .red', { hasText: 'Nomor WhatsApp wali belum diisi.' }).count(), 0);
+    await page.fill('#wa-teks', teks + '\nSalam & terima kasih?');
+    const [wa] = await Promise.all([ctx.waitForEvent('page'), page.click('dialog [data-act="wa-buka"]')]);
+    await wa.waitForLoadState();
+    const url = new URL(wa.url());
+    assert.equal(url.origin + url.pathname, 'https://wa.me/6281211112222');
+    assert.equal(url.searchParams.get('text'), teks + '\nSalam & terima kasih?');
+    assert.equal(await wa.evaluate(() => window.opener), null);
+    await wa.close();
+    await page.click('dialog [data-act="salin"]');
+    await tungguToast(page, 'Pesan disalin');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), teks + '\nSalam & terima kasih?');
+    await page.click('dialog [data-act="tutup"]');
+    // No number: the dialog says so and offers no WhatsApp button.
+    await page.locator('#tb-tunggakan tr', { hasText: 'Budi' }).locator('[data-act="wa"]').click();
+    await page.locator('dialog .red', { hasText: 'Nomor WhatsApp wali belum diisi.' }).waitFor();
+    assert.equal(await page.locator('dialog [data-act="wa-buka"]').count(), 0);
+    await page.click('dialog [data-act="tutup"]');
+
+    // History: a receipt is shown, then cancelled with a reason.
+    await ke(page, 'riwayat');
+    const p = st.payments.filter((x) => !x.batal && x.tgl >= '2025-08-01').sort((a, b) => b.id - a.id)[0];
+    const baris = page.locator('#tb-riwayat tbody tr', { hasText: p.no });
+    await baris.locator('[data-act="kw"]').click();
+    await page.locator('dialog .dh', { hasText: `Kuitansi ${p.no}` }).waitFor();
+    await page.click('dialog [data-act="tutup"]');
+    await baris.locator('[data-act="batal"]').click();
+    await page.locator('dialog .dh', { hasText: `Batalkan kuitansi ${p.no}` }).waitFor();
+    await page.fill('#alasan-isi', 'dobel input');
+    await page.click('#alasan-ok');
+    await tungguToast(page, 'Kuitansi dibatalkan');
+    await baris.locator('.tag.r', { hasText: 'batal' }).waitFor();
+    assert.equal(await baris.locator('[data-act="batal"]').count(), 0);
+    assert.equal(await baris.locator('.strike').innerText(), rp(p.total));
+    const sesudah = await state();
+    const sah = sesudah.payments.filter((x) => !x.batal && x.tgl >= '2025-08-01' && x.tgl <= HARI).reduce((a, x) => a + x.total, 0);
+    assert.match(await page.innerText('main .sub'), new RegExp(`· sah ${rp(sah).replace('.', '\\.')}$`));
+    assert.equal(sesudah.payments.find((x) => x.id === p.id).batal.alasan, 'dobel input');
+    assert.deepEqual(galat, []);
+  } finally {
+    await ctx.close();
+  }
+});

@@ -86,16 +86,26 @@ function tempatTanggal() {
   return esc((st.kota ? st.kota + ', ' : '') + tglPanjang(S.hariIni));
 }
 
+// The printed book. On receipt paper the voucher, category and description share one
+// column and amounts go without "Rp", so seven columns fit 74 mm.
 function bukuKasHTML() {
   const k = ui.kas;
   const st = S.settings || {};
+  const kelasDok = kelasBk();
+  const sempit = kelasDok !== 'bk';
+  const uang = sempit ? (n) => esc(grup(n)) : rp;
+  const kepala = sempit
+    ? '<tr><th>Tanggal</th><th>Uraian</th><th class="num">Masuk (Rp)</th><th class="num">Keluar (Rp)</th><th class="num">Saldo (Rp)</th></tr>'
+    : '<tr><th>Tanggal</th><th>No. bukti</th><th>Kategori</th><th>Keterangan</th><th class="num">Masuk</th><th class="num">Keluar</th><th class="num">Saldo</th></tr>';
+  const uraian = (b) => (sempit ? `<td>${[b.no, b.kategori, b.ket].filter((x) => x).map(esc).join(' · ')}</td>`
+    : `<td>${esc(b.no)}</td><td>${esc(b.kategori)}</td><td>${esc(b.ket)}</td>`);
   const baris = k.baris.map((b) =>
-    `<tr><td>${tgl(b.tgl)}</td><td>${esc(b.no)}</td><td>${esc(b.kategori)}</td><td>${esc(b.ket)}</td>` +
-    `<td class="num">${b.masuk ? rp(b.masuk) : ''}</td><td class="num">${b.keluar ? rp(b.keluar) : ''}</td><td class="num">${rp(b.saldo)}</td></tr>`).join('');
-  return `<div class="${kelasBk()}">${kopBk('BUKU KAS UMUM · ' + namaBulan(k.bulan).toUpperCase())}` +
-    '<table style="margin-top:10px"><tr><th>Tanggal</th><th>No. bukti</th><th>Kategori</th><th>Keterangan</th><th class="num">Masuk</th><th class="num">Keluar</th><th class="num">Saldo</th></tr>' +
-    `<tr><td colspan="6">Saldo awal</td><td class="num">${rp(k.awal)}</td></tr>${baris}` +
-    `<tr><td colspan="4"><b>Jumlah</b></td><td class="num"><b>${rp(k.masuk)}</b></td><td class="num"><b>${rp(k.keluar)}</b></td><td class="num"><b>${rp(k.akhir)}</b></td></tr></table>` +
+    `<tr><td>${tgl(b.tgl)}</td>${uraian(b)}` +
+    `<td class="num">${b.masuk ? uang(b.masuk) : ''}</td><td class="num">${b.keluar ? uang(b.keluar) : ''}</td><td class="num">${uang(b.saldo)}</td></tr>`).join('');
+  return `<div class="${kelasDok}">${kopBk('BUKU KAS UMUM · ' + namaBulan(k.bulan).toUpperCase())}` +
+    `<table style="margin-top:10px">${kepala}` +
+    `<tr><td colspan="${sempit ? 4 : 6}">Saldo awal</td><td class="num">${uang(k.awal)}</td></tr>${baris}` +
+    `<tr><td colspan="${sempit ? 2 : 4}"><b>Jumlah</b></td><td class="num"><b>${uang(k.masuk)}</b></td><td class="num"><b>${uang(k.keluar)}</b></td><td class="num"><b>${uang(k.akhir)}</b></td></tr></table>` +
     ttdBk(['Mengetahui,', 'Kepala Sekolah', TITIK_TTD],
       [tempatTanggal(), 'Bendahara', st.bendahara ? `(${esc(st.bendahara)})` : TITIK_TTD]) + '</div>';
 }

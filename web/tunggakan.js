@@ -87,7 +87,7 @@ ACT['wa-buka'] = (id) => {
   const s = siswa(id);
   const ta = $('wa-teks');
   if (!s || !ta) return;
-  window.open(`https://wa.me/${waNum(s.wa)}?text=${encodeURIComponent(ta.value)}`, '_blank', 'noopener');
+  window.open(waTautan(s.wa, ta.value), '_blank', 'noopener');
 };
 
 ACT.salin = async () => {

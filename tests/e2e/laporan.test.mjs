@@ -4,18 +4,16 @@
 // from /api/state itself; every export is read back as a spreadsheet.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, mkdtempSync } from 'node:fs';
-import { execFileSync } from 'node:child_process';
-import { join } from 'node:path';
-import { tmpdir } from 'node:os';
-import { launch, bukaKlien, masuk, sekolahSiap, startServer, tungguToast, lupakanToast } from './lib.mjs';
+import { readFileSync } from 'node:fs';
+import * as XLSX from '@e965/xlsx';
+import {
+  launch, bukaKlien, masuk, sekolahSiap, startServer, tungguToast, lupakanToast, catatCetak, cetakPDF,
+} from './lib.mjs';
 import {
   sekolahLaporan, harapanDashboard, harapanTunggakan, harapanLaporan, harapanKas, harapanSetoran, rp, tglID, label,
   bulanTA, HARI, ADI, BUDI, DODI, EKA, K1A, K2A,
 } from './laporan-sekolah.mjs';
 
-// Printed PDFs stay here for a look at the pages (pdftoppm -png).
-const DIR_CETAK = process.env.PUNDIRA_CETAK || mkdtempSync(join(tmpdir(), 'pundira-cetak-'));
 let browser;
 let s;
 before(async () => {
@@ -41,12 +39,12 @@ function sel(page, rows) {
 // Runs an export and reads the file back with SheetJS: its name, sheets and rows.
 async function ekspor(page, tombol) {
   const [dl] = await Promise.all([page.waitForEvent('download'), page.click(tombol)]);
-  const b64 = readFileSync(await dl.path()).toString('base64');
-  const isi = await page.evaluate((b) => {
-    const wb = XLSX.read(b, { type: 'base64' });
-    return { lembar: wb.SheetNames, baris: XLSX.utils.sheet_to_json(wb.Sheets[wb.SheetNames[0]], { header: 1, defval: null, blankrows: true }) };
-  }, b64);
-  return { nama: dl.suggestedFilename(), ...isi };
+  const wb = XLSX.read(readFileSync(await dl.path()));
+  return {
+    nama: dl.suggestedFilename(),
+    lembar: wb.SheetNames,
+    baris: XLSX.utils.sheet_to_json(wb.Sheets[wb.SheetNames[0]], { header: 1, defval: null, blankrows: true }),
+  };
 }
 
 async function buka(opts = {}, user = 'admin') {
@@ -181,29 +179,20 @@ test('the dashboard, arrears, history and reports show the accounts to the rupia
   }
 });
 
-// Prints what the dialog's "Cetak" puts in force on the given paper into a PDF, and
-// gives its page width in points and its text. The browser's own print call is
-// replaced: the test prints the page itself, as the browser would.
-async function cetakPdf(page, kertas, nama, tombol, judul) {
-  await page.evaluate((k) => {
-    S.settings.kertas = k;
-    window.dicetak = 0;
-    window.print = () => { window.dicetak++; };
-  }, kertas);
+// Shows a document with its button, presses the dialog's "Cetak" on the given paper
+// and prints it to PDF: the page width and how far the document runs past the paper,
+// with the printed text.
+async function cetakDi(page, kertas, tombol, judul, nama) {
+  await page.evaluate((k) => { S.settings.kertas = k; }, kertas);
+  await catatCetak(page);
   await page.click(tombol);
   await page.locator('dialog .dh', { hasText: judul }).waitFor();
   await page.click('dialog [data-act="cetak"]');
-  assert.equal(await page.evaluate(() => window.dicetak), 1);
-  await page.emulateMedia({ media: 'print' });
-  const berkas = join(DIR_CETAK, `${nama}-${kertas}.pdf`);
-  // Chromium drops the receipt rule "size:80mm auto" (a length cannot pair with auto),
-  // so a receipt printer's own paper width decides; the PDF is given that width.
-  const papan = kertas === 'struk80' ? { width: '80mm', height: '297mm' } : { preferCSSPageSize: true };
-  await page.pdf({ path: berkas, printBackground: true, ...papan });
-  await page.emulateMedia({ media: 'screen' });
-  const info = execFileSync('pdfinfo', [berkas]).toString();
-  const [, w] = /Page size:\s+([\d.]+) x ([\d.]+)/.exec(info);
-  return { lebar: Math.round(Number(w)), teks: execFileSync('pdftotext', ['-layout', berkas, '-']).toString() };
+  assert.equal(await page.evaluate(() => window.cetakan.length), 1);
+  const teks = (await page.textContent('#print')).replace(/\s+/g, ' ');
+  const c = await cetakPDF(page, kertas, nama);
+  await page.click('dialog [data-act="tutup"]');
+  return { ...c, teks };
 }
 
 test('a month of the cash book runs from the opening balance, and entries are made and cancelled', async () => {
@@ -236,12 +225,13 @@ test('a month of the cash book runs from the opening balance, and entries are ma
 
     // The printed book on A4 and on 80 mm paper.
     for (const [kertas, lebar] of [['a4', 595], ['struk80', 227]]) {
-      const c = await cetakPdf(page, kertas, 'buku-kas', '[data-act="kas-cetak"]', 'Buku Kas Umum');
-      assert.equal(c.lebar, lebar, kertas);
-      for (const t of ['SD Contoh', 'Jl. Merdeka 1, Bandung', 'BUKU KAS UMUM · AGUSTUS 2025', rp(k.akhir), 'Kepala Sekolah', 'Bandung, 17 Agustus 2025', '(Bu Sari)']) {
-        assert.ok(c.teks.replace(/\s+/g, ' ').includes(t), `${kertas}: ${t}\n${c.teks}`);
+      const c = await cetakDi(page, kertas, '[data-act="kas-cetak"]', 'Buku Kas Umum', `buku-kas-${kertas}`);
+      assert.equal(Math.round(c.lebarPt), lebar, kertas);
+      assert.ok(c.luber <= 1, `${kertas}: runs ${c.luber} px past the paper`);
+      const akhir = kertas === 'a4' ? rp(k.akhir) : rp(k.akhir).slice(2);
+      for (const t of ['SD Contoh', 'Jl. Merdeka 1, Bandung', 'BUKU KAS UMUM · AGUSTUS 2025', akhir, 'kertas HVS', 'Kepala Sekolah', 'Bandung, 17 Agustus 2025', '(Bu Sari)']) {
+        assert.ok(c.teks.includes(t), `${kertas}: ${t}\n${c.teks}`);
       }
-      await page.click('dialog [data-act="tutup"]');
     }
 
     // Spending dated in July switches the book to July and is then cancelled.
@@ -339,12 +329,13 @@ test('the daily closing counts per cashier and method, and the drawer against th
     assert.deepEqual(cari('Selisih').slice(0, 3), ['Selisih', '', -50000 + 300]);
 
     for (const [kertas, lebar] of [['a4', 595], ['struk80', 227]]) {
-      const c = await cetakPdf(page, kertas, 'setoran', '[data-act="setoran-cetak"]', 'Setoran Harian');
-      assert.equal(c.lebar, lebar, kertas);
-      for (const t of ['SETORAN HARIAN · 17 AGUSTUS 2025', 'Petugas: Semua petugas', rp(semua.total), semua.batal[0].no, 'Selisih', 'Diterima oleh,', '(Bu Sari)']) {
-        assert.ok(c.teks.replace(/\s+/g, ' ').includes(t), `${kertas}: ${t}\n${c.teks}`);
+      const c = await cetakDi(page, kertas, '[data-act="setoran-cetak"]', 'Setoran Harian', `setoran-${kertas}`);
+      assert.equal(Math.round(c.lebarPt), lebar, kertas);
+      assert.ok(c.luber <= 1, `${kertas}: runs ${c.luber} px past the paper`);
+      assert.equal(c.halaman, 1, kertas);
+      for (const t of ['SETORAN HARIAN · 17 AGUSTUS 2025', 'Petugas: Semua petugas', rp(semua.total), 'salah pilih siswa', 'Selisih', 'Rp-49.700 (kurang)', 'Diterima oleh,', '(Bu Sari)']) {
+        assert.ok(c.teks.includes(t), `${kertas}: ${t}\n${c.teks}`);
       }
-      await page.click('dialog [data-act="tutup"]');
     }
 
     // One cashier chosen by the administrator, then another day.

@@ -18,6 +18,14 @@ constexpr const char* kSalahMasuk = "Nama pengguna atau kata sandi salah";
 // Hashed for a name with no active user, so that the answer takes as long as for a
 // wrong password and its timing does not tell which names exist.
 constexpr const char* kGaramKosong = "00000000000000000000000000000000";
+// Longer than any real user name; a longer one is refused before the throttle keeps it.
+constexpr size_t kNamaMaks = 100;
+constexpr const char* kNamaPanjang = "Nama pengguna terlalu panjang (paling banyak 100 huruf)";
+// Sign-ins of one name that may wait their turn at once; more are refused at once,
+// so a script cannot pile up waiting requests on one name.
+constexpr int kAntreMaks = 4;
+constexpr const char* kAntrePenuh =
+    "Terlalu banyak percobaan masuk dengan nama pengguna ini. Tunggu sebentar, lalu coba lagi.";
 
 struct StatusUser {
   int64_t id = 0;
@@ -146,6 +154,7 @@ Reply hSetup(Ctx& c) {
   readBody(c.body, r);
   if (trim(r.sekolah).empty() || trim(r.nama).empty() || trim(r.username).empty())
     return bad("Lengkapi semua isian.");
+  if (normalName(r.username).size() > kNamaMaks) return bad(kNamaPanjang);
   if (Status e = sandiLayak(r.password, r.username)) return *e;
   if (!isBulan(r.taStart) || trim(r.ta).empty()) return bad("Tahun ajaran belum benar");
 
@@ -167,36 +176,61 @@ Reply hSetup(Ctx& c) {
   return signIn(u.id);
 }
 
+// A place in the queue of one name's sign-ins, given back when the attempt ends.
+class AntreMasuk {
+ public:
+  explicit AntreMasuk(remLogin& r) : r_(r), dapat_(r.antre.fetch_add(1) < kAntreMaks) {}
+  ~AntreMasuk() { r_.antre.fetch_sub(1); }
+  bool dapat() const { return dapat_; }
+
+ private:
+  remLogin& r_;
+  bool dapat_;
+};
+
 Reply hLogin(Ctx& c) {
   LoginReq r;
   readBody(c.body, r);
   std::string name = normalName(r.username);
+  if (name.size() > kNamaMaks) return bad(kNamaPanjang);
   std::shared_ptr<remLogin> rem = ambilRem(name);
+  AntreMasuk antre(*rem);
+  if (!antre.dapat()) return apiErr{429, kAntrePenuh};
 
   // The wait happens without the store lock, so everybody else goes on meanwhile;
   // attempts on the same name queue behind the entry's lock, each with its own wait.
   c.lock.unlock();
   std::unique_lock<std::mutex> remLock(rem->mu);
   if (auto d = tunda(*rem); d.count() > 0) std::this_thread::sleep_for(d);
-  c.lock.lock();
 
-  const User* found = nullptr;
+  // The hash (~27 ms) runs without the store lock too: what it needs is copied under
+  // the lock, and the user is looked at again afterwards.
+  int64_t uid = 0;
+  std::string salt = kGaramKosong, hash;
+  c.lock.lock();
   for (const auto& u : c.s.users)
     if (u.aktif && u.username == name) {
-      found = &u;
+      uid = u.id;
+      salt = u.salt;
+      hash = u.hash;
       break;
     }
-  bool match = false;
-  if (found)
-    match = passwordMatches(*found, r.password);
-  else
-    (void)hashPw(r.password, kGaramKosong);
+  c.lock.unlock();
+  bool match = constantTimeEqual(hashPw(r.password, salt), hash) && uid != 0;
+  c.lock.lock();
+  // A password changed or an account closed meanwhile: the hash was checked against
+  // what no longer holds.
+  if (match) {
+    match = false;
+    for (const auto& u : c.s.users)
+      if (u.id == uid) match = u.aktif && u.username == name && u.hash == hash;
+  }
   if (!match) {
     gagal(*rem);
     return apiErr{401, kSalahMasuk};
   }
   berhasil(*rem);
-  return signIn(found->id);
+  return signIn(uid);
 }
 
 Reply hLogout(Ctx& c) {
@@ -211,6 +245,7 @@ Reply hUser(Ctx& c) {
   std::string username = normalName(r.username);
   if (trim(r.nama).empty() || username.empty() || (r.role != "admin" && r.role != "petugas"))
     return bad("Lengkapi nama, nama pengguna, dan peran");
+  if (username.size() > kNamaMaks) return bad(kNamaPanjang);
   for (const auto& u : c.s.users)
     if (u.id != r.id && normalName(u.username) == username)
       return bad("Nama pengguna sudah dipakai");

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "api/sessions.h"
 #include "base/files.h"
 
 namespace pundira {
@@ -72,12 +73,18 @@ void registerRoutes(Router& router, Db& db, const std::vector<Route>& routes) {
     // Refused before the body is read.
     auto gate = [r](const Request& req, Response& res) {
       if (req.method == "POST") {
-        if (req.header("Content-Type").rfind("application/json", 0) == 0) return false;
-        writeError(res, 415, "format tidak didukung");
+        if (req.header("Content-Type").rfind("application/json", 0) != 0) {
+          writeError(res, 415, "format tidak didukung");
+          return true;
+        }
+      } else if (r->writing) {
+        writeError(res, 405, "metode tidak diizinkan");
         return true;
       }
-      if (!r->writing) return false;
-      writeError(res, 405, "metode tidak diizinkan");
+      // Nobody without a session gets to send a large body: checked again, with the
+      // user's role, under the store lock.
+      if (r->role == Role::none || uidSesi(tokenSesi(req)) != 0) return false;
+      writeError(res, 401, "Silakan masuk dulu");
       return true;
     };
     auto handler = [&db, r](const Request& req, Response& res) {

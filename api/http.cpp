@@ -1,11 +1,18 @@
 #include "api/http.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <microhttpd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <optional>
 
 #include "base/json.h"
 
@@ -122,122 +129,245 @@ const HttpRoute* Router::find(std::string_view path) const {
   return best;
 }
 
-// ---- The engine: cpp-httplib, reached only from here.
-
-struct HttpServer::Engine {
-  httplib::Server svr;
-};
+// ---- The engine: libmicrohttpd, reached only from here.
+//
+// One thread per connection: a sign-in that waits out its delay, or a slow phone,
+// holds only its own thread. The limits below are what keeps one device on the
+// Wi-Fi from holding the others up.
 
 namespace {
 
-void tooLarge(Response& res) {
+// Connections from one address at once; a browser opens six at most.
+constexpr unsigned kPerAddress = 32;
+constexpr unsigned kConnections = 256;
+// A connection with nothing to read or send for this long is closed: a half-sent
+// request or an idle keep-alive gives its thread back soon.
+constexpr unsigned kIdleSeconds = 10;
+// Request line and headers must fit in this (with room for the answer's headers); a
+// longer one is refused by the library and the connection closed.
+constexpr size_t kConnectionMemory = 64u << 10;
+
+// One request's state across the library's calls to the access handler.
+struct Exchange {
+  const HttpRoute* route = nullptr;
+  Request req;
+  size_t limit = 0;
+  size_t seen = 0;  // body bytes read
+  // A refusal waiting for the body to end. The body is read and thrown away meanwhile
+  // (up to `limit` more bytes), so the client reads the answer instead of a reset.
+  std::optional<Response> refusal;
+  bool answered = false;
+};
+
+std::string peerOf(MHD_Connection* conn) {
+  const MHD_ConnectionInfo* ci = MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (!ci || !ci->client_addr) return "";
+  char buf[INET6_ADDRSTRLEN] = "";
+  const sockaddr* sa = ci->client_addr;
+  if (sa->sa_family == AF_INET)
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf, sizeof buf);
+  else if (sa->sa_family == AF_INET6)
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, buf, sizeof buf);
+  return buf;
+}
+
+MHD_Result collect(void* cls, MHD_ValueKind, const char* key, const char* value) {
+  static_cast<Fields*>(cls)->emplace_back(key ? key : "", value ? value : "");
+  return MHD_YES;
+}
+
+void freeString(void* cls) { delete static_cast<std::string*>(cls); }
+
+MHD_Result send(MHD_Connection* conn, Response& res) {
+  // The body is handed over without a copy: a snapshot answer is megabytes.
+  auto* body = new std::string(std::move(res.body));
+  MHD_Response* r = MHD_create_response_from_buffer_with_free_callback_cls(
+      body->size(), body->data(), freeString, body);
+  if (!r) {
+    delete body;
+    return MHD_NO;
+  }
+  for (const auto& [k, v] : res.headers) MHD_add_response_header(r, k.c_str(), v.c_str());
+  MHD_Result ok = MHD_queue_response(conn, static_cast<unsigned>(res.status), r);
+  MHD_destroy_response(r);
+  return ok;
+}
+
+void refuseTooLarge(Response& res) {
   writeError(res, 400, "data terlalu besar");
   res.setHeader("Connection", "close");
 }
 
-void serve(const Router& router, const httplib::Request& hr, httplib::Response& hres,
-           const httplib::ContentReader* reader) {
-  Request req;
-  req.method = hr.method;
-  req.path = hr.path;
-  for (const auto& [k, v] : hr.params) req.query.emplace_back(k, v);
-  for (const auto& [k, v] : hr.headers) req.headers.emplace_back(k, v);
-  req.peer = hr.remote_addr;
-  Response res;
-  const HttpRoute* r = router.find(req.path);
-  if (!r) {
-    notFound(res);
-  } else if (r->gate && r->gate(req, res)) {
-  } else {
-    bool big = false;
-    if (reader) {
-      // Counted on the bytes actually read: a chunked or compressed body has no
-      // trustworthy Content-Length.
-      bool read = (*reader)([&](const char* data, size_t n) {
-        if (req.body.size() + n > r->maxBody) {
-          big = true;
-          return false;
-        }
-        req.body.append(data, n);
-        return true;
-      });
-      big = big || !read;
-    } else {
-      big = hr.body.size() > r->maxBody;
-      req.body = hr.body;
-    }
-    if (big)
-      tooLarge(res);
-    else
-      r->handler(req, res);
+void runHandler(const HttpRoute& route, const Request& req, Response& res) {
+  try {
+    route.handler(req, res);
+  } catch (...) {
+    res = Response{};
+    writeError(res, 500, "kesalahan tak terduga");
   }
-  hres.status = res.status;
-  std::string type;
-  for (auto& [k, v] : res.headers) {
-    if (sameName(k, "Content-Type"))
-      type = v;
-    else
-      hres.set_header(k, v);
-  }
-  hres.set_content(std::move(res.body), type.empty() ? "text/plain" : type);
 }
 
-// Only SO_REUSEADDR: the library's default SO_REUSEPORT would let a second program
-// bind the same port, and two copies would then share one school's counter.
-void socketOptions(int sock) {
+bool bodyMethod(const std::string& m) { return m == "POST" || m == "PUT" || m == "PATCH"; }
+
+MHD_Result access(void* cls, MHD_Connection* conn, const char* url, const char* method, const char*,
+                  const char* upload, size_t* uploadSize, void** state) {
+  const Router& router = *static_cast<const Router*>(cls);
+  auto* ex = static_cast<Exchange*>(*state);
+  if (!ex) {
+    // Headers are in; the body (if any) has not been read yet.
+    ex = new Exchange;
+    *state = ex;
+    Request& req = ex->req;
+    req.method = method;
+    req.path = url;
+    req.peer = peerOf(conn);
+    MHD_get_connection_values(conn, MHD_HEADER_KIND, collect, &req.headers);
+    MHD_get_connection_values(conn, MHD_GET_ARGUMENT_KIND, collect, &req.query);
+    ex->route = router.find(req.path);
+    Response res;
+    if (!ex->route) {
+      notFound(res);
+    } else if (ex->route->gate && ex->route->gate(req, res)) {
+    } else {
+      ex->limit =
+          bodyMethod(req.method) ? ex->route->maxBody : std::min(ex->route->maxBody, kSmallBody);
+      std::string coding = req.header("Content-Encoding");
+      std::string length = req.header("Content-Length");
+      unsigned long long declared = 0;
+      if (!length.empty() &&
+          (length.size() > 18 || (declared = std::stoull(length)) > 2 * ex->limit)) {
+        refuseTooLarge(res);
+      } else {
+        if (!coding.empty() && coding != "identity") {
+          // Never inflated here: a small compressed body can unpack to gigabytes.
+          ex->refusal.emplace();
+          writeError(*ex->refusal, 400, "format tidak didukung");
+        } else if (declared > ex->limit) {
+          ex->refusal.emplace();
+          refuseTooLarge(*ex->refusal);
+        }
+        return MHD_YES;  // on to the body
+      }
+    }
+    ex->answered = true;
+    return send(conn, res);
+  }
+  if (ex->answered) {
+    *uploadSize = 0;
+    return MHD_YES;
+  }
+  if (*uploadSize > 0) {
+    // Counted on the bytes actually read: a chunked body has no length up front.
+    ex->seen += *uploadSize;
+    if (!ex->refusal && ex->seen > ex->limit) {
+      ex->refusal.emplace();
+      refuseTooLarge(*ex->refusal);
+      std::string().swap(ex->req.body);
+    }
+    if (!ex->refusal) ex->req.body.append(upload, *uploadSize);
+    *uploadSize = 0;
+    if (ex->seen <= 2 * ex->limit) return MHD_YES;
+    ex->answered = true;
+    return send(conn, *ex->refusal);
+  }
+  ex->answered = true;
+  if (ex->refusal) return send(conn, *ex->refusal);
+  Response res;
+  runHandler(*ex->route, ex->req, res);
+  return send(conn, res);
+}
+
+void completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+  delete static_cast<Exchange*>(*state);
+  *state = nullptr;
+}
+
+// An answer goes out as headers then body; with Nagle's algorithm the body waits
+// for the client's delayed acknowledgement, some 40 ms on every request.
+void onConnection(void*, MHD_Connection* conn, void**, MHD_ConnectionNotificationCode code) {
+  if (code != MHD_CONNECTION_NOTIFY_STARTED) return;
+  const MHD_ConnectionInfo* ci = MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (!ci) return;
   int yes = 1;
-  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  setsockopt(ci->connect_fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }
 
 }  // namespace
 
+struct HttpServer::Engine {
+  int fd = -1;
+  MHD_Daemon* daemon = nullptr;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool stopping = false;
+  bool serving = false;
+};
+
 HttpServer::HttpServer() : engine_(std::make_unique<Engine>()) {
-  httplib::Server& svr = engine_->svr;
-  // Sign-ins that wait out their throttle, idle keep-alive connections and slow
-  // clients each hold a worker; a large pool keeps the cashier's requests flowing.
-  svr.new_task_queue = [] { return new httplib::ThreadPool(64); };
-  svr.set_keep_alive_max_count(100);
-  svr.set_keep_alive_timeout(5);
-  svr.set_read_timeout(60);
-  svr.set_write_timeout(60);
-  svr.set_payload_max_length(static_cast<size_t>(-1));
-  svr.set_socket_options(socketOptions);
-  // An answer goes out as headers then body; with Nagle's algorithm the body waits
-  // for the client's delayed acknowledgement, some 40 ms on every request.
-  svr.set_tcp_nodelay(true);
-  svr.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& hres, std::exception_ptr) {
-        Response res;
-        writeError(res, 500, "kesalahan tak terduga");
-        hres.status = 500;
-        hres.set_content(res.body, "application/json; charset=utf-8");
-      });
-  auto plain = [this](const httplib::Request& req, httplib::Response& res) {
-    serve(router_, req, res, nullptr);
-  };
-  auto withBody = [this](const httplib::Request& req, httplib::Response& res,
-                         const httplib::ContentReader& reader) {
-    serve(router_, req, res, &reader);
-  };
-  svr.Get(".*", plain);
-  svr.Options(".*", plain);
-  svr.Post(".*", withBody);
-  svr.Put(".*", withBody);
-  svr.Patch(".*", withBody);
-  svr.Delete(".*", withBody);
+  // A client that goes away mid-answer must not end the program.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
-HttpServer::~HttpServer() = default;
+HttpServer::~HttpServer() {
+  stop();
+  if (engine_->fd >= 0 && !engine_->daemon) close(engine_->fd);
+}
 
 int HttpServer::bind(const std::string& host, int port) {
-  if (port == 0) return engine_->svr.bind_to_any_port(host);
-  return engine_->svr.bind_to_port(host, port) ? port : -1;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  // Only SO_REUSEADDR (a restart need not wait for old connections to time out),
+  // never SO_REUSEPORT: that would let a second copy bind the same port, and two
+  // copies would then share one school's counter.
+  int yes = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1 ||
+      ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 128) != 0) {
+    int e = errno;
+    close(fd);
+    errno = e;
+    return -1;
+  }
+  socklen_t n = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  if (engine_->fd >= 0) close(engine_->fd);
+  engine_->fd = fd;
+  return ntohs(a.sin_port);
 }
 
-bool HttpServer::listen() { return engine_->svr.listen_after_bind(); }
+bool HttpServer::listen() {
+  Engine& e = *engine_;
+  if (e.fd < 0) return false;
+  e.daemon = MHD_start_daemon(
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION, 0, nullptr, nullptr, access,
+      &router_, MHD_OPTION_LISTEN_SOCKET, e.fd, MHD_OPTION_CONNECTION_LIMIT, kConnections,
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, kPerAddress, MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_NOTIFY_COMPLETED, completed,
+      nullptr, MHD_OPTION_NOTIFY_CONNECTION, onConnection, nullptr, MHD_OPTION_END);
+  if (!e.daemon) return false;
+  std::unique_lock<std::mutex> lk(e.mu);
+  e.serving = true;
+  e.cv.wait(lk, [&] { return e.stopping; });
+  e.serving = false;
+  MHD_stop_daemon(e.daemon);
+  e.daemon = nullptr;
+  e.fd = -1;  // closed by the library
+  e.stopping = false;
+  return true;
+}
 
-void HttpServer::stop() { engine_->svr.stop(); }
+void HttpServer::stop() {
+  std::lock_guard<std::mutex> lk(engine_->mu);
+  engine_->stopping = true;
+  engine_->cv.notify_all();
+}
 
-bool HttpServer::running() const { return engine_->svr.is_running(); }
+bool HttpServer::running() const {
+  std::lock_guard<std::mutex> lk(engine_->mu);
+  return engine_->serving;
+}
 
 }  // namespace pundira

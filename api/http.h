@@ -68,6 +68,8 @@ inline constexpr size_t kSmallBody = 64u << 10;
 struct HttpRoute {
   std::string path;
   bool prefix = false;  // matches every path that starts with `path`
+  // The largest body taken with POST, PUT or PATCH; other methods take kSmallBody at
+  // most. A larger body is refused with 400 and the connection closed.
   size_t maxBody = kSmallBody;
   HttpGate gate;  // may be empty
   HttpHandler handler;

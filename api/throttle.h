@@ -8,6 +8,7 @@
 // attempt waits and is checked; it is always taken WITHOUT Db::mu held, and Db::mu
 // is taken again while it is held, never the other way round.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -19,8 +20,9 @@ namespace pundira {
 
 struct remLogin {
   std::mutex mu;
-  int n = 0;           // GUARDED_BY(mu): failures since the last success or idle reset
-  TimePoint terakhir;  // GUARDED_BY(mu): the last attempt (or when the entry was made)
+  int n = 0;                  // GUARDED_BY(mu): failures since the last success or idle reset
+  TimePoint terakhir;         // GUARDED_BY(mu): the last attempt (or when the entry was made)
+  std::atomic<int> antre{0};  // attempts on this name waiting or running now
 };
 
 // The entry of a normalised name, made if missing. Adding an entry to a table of more

@@ -62,22 +62,34 @@ template <class T>
 struct Codec;
 
 template <class T>
-concept Record = requires { Codec<T>::fields; };
+concept Record = requires {
+  Codec<T>::fields;
+};
 
 // ---- emptiness (for fields left out when empty) ----
 inline bool isEmpty(int64_t v) { return v == 0; }
 inline bool isEmpty(bool v) { return !v; }
 inline bool isEmpty(const std::string& v) { return v.empty(); }
 template <class T>
-bool isEmpty(const List<T>& v) { return v.empty(); }
+bool isEmpty(const List<T>& v) {
+  return v.empty();
+}
 template <class V>
-bool isEmpty(const Map<V>& v) { return v.empty(); }
+bool isEmpty(const Map<V>& v) {
+  return v.empty();
+}
 template <class V>
-bool isEmpty(const IdMap<V>& v) { return v.empty(); }
+bool isEmpty(const IdMap<V>& v) {
+  return v.empty();
+}
 template <class T>
-bool isEmpty(const std::optional<T>& v) { return !v.has_value(); }
+bool isEmpty(const std::optional<T>& v) {
+  return !v.has_value();
+}
 template <Record T>
-bool isEmpty(const T&) { return false; }
+bool isEmpty(const T&) {
+  return false;
+}
 
 // ---- encoding ----
 inline void encode(JsonWriter& w, int64_t v) { w.integer(v); }
@@ -87,8 +99,10 @@ template <Record T>
 void encode(JsonWriter& w, const T& v);
 template <class T>
 void encode(JsonWriter& w, const std::optional<T>& v) {
-  if (v) encode(w, *v);
-  else w.null();
+  if (v)
+    encode(w, *v);
+  else
+    w.null();
 }
 template <class T>
 void encode(JsonWriter& w, const List<T>& v) {
@@ -162,19 +176,29 @@ bool asciiEqualFold(std::string_view a, std::string_view b);
 
 inline void decode(element e, int64_t& v, Decoder& d, std::string_view where) {
   switch (e.type()) {
-    case element_type::INT64: v = e.get_int64().value_unsafe(); break;
-    case element_type::NULL_VALUE: break;
-    case element_type::UINT64: d.fail(where, "angka 64-bit"); break;
-    default: d.fail(where, "bilangan bulat");
+    case element_type::INT64:
+      v = e.get_int64().value_unsafe();
+      break;
+    case element_type::NULL_VALUE:
+      break;
+    case element_type::UINT64:
+      d.fail(where, "angka 64-bit");
+      break;
+    default:
+      d.fail(where, "bilangan bulat");
   }
 }
 inline void decode(element e, bool& v, Decoder& d, std::string_view where) {
-  if (e.type() == element_type::BOOL) v = e.get_bool().value_unsafe();
-  else if (e.type() != element_type::NULL_VALUE) d.fail(where, "true/false");
+  if (e.type() == element_type::BOOL)
+    v = e.get_bool().value_unsafe();
+  else if (e.type() != element_type::NULL_VALUE)
+    d.fail(where, "true/false");
 }
 inline void decode(element e, std::string& v, Decoder& d, std::string_view where) {
-  if (e.type() == element_type::STRING) v = std::string(e.get_string().value_unsafe());
-  else if (e.type() != element_type::NULL_VALUE) d.fail(where, "teks");
+  if (e.type() == element_type::STRING)
+    v = std::string(e.get_string().value_unsafe());
+  else if (e.type() != element_type::NULL_VALUE)
+    d.fail(where, "teks");
 }
 template <Record T>
 void decode(element e, T& v, Decoder& d, std::string_view where);
@@ -256,9 +280,9 @@ void decode(element e, T& v, Decoder& d, std::string_view where) {
     if (!done)
       std::apply(
           [&](const auto&... f) {
-            return ((asciiEqualFold(f.name, k) ? (decode(x, v.*(f.ptr), d, f.name), true)
-                                               : false) ||
-                    ...);
+            return (
+                (asciiEqualFold(f.name, k) ? (decode(x, v.*(f.ptr), d, f.name), true) : false) ||
+                ...);
           },
           Codec<T>::fields);
   }
@@ -287,9 +311,17 @@ std::string decodeParsed(element root, T& v) {
   return d.err;
 }
 
-// The same with a parser of the calling thread.
+// A parser keeps the capacity of the largest document it has read.
+inline constexpr size_t kKeptParserBytes = 256u << 10;
+
+// The same with a parser of the calling thread; a document larger than
+// kKeptParserBytes gets a parser of its own, let go at once.
 template <class T>
 std::string decodeJson(std::string_view text, T& v, bool lenient = false) {
+  if (text.size() > kKeptParserBytes) {
+    simdjson::dom::parser once;
+    return decodeJson(once, text, v, lenient);
+  }
   thread_local simdjson::dom::parser p;
   return decodeJson(p, text, v, lenient);
 }

@@ -143,6 +143,25 @@ async function main() {
   await Promise.all(pollers);
   stats('GET /api/status with 8 pollers and a cashier', statusMs);
 
+  // Twelve devices keep signing in with names nobody has (each costs a password hash)
+  // while a signed-in cashier asks for the status.
+  stop = false;
+  const duringMs = [];
+  const guessers = Array.from({ length: 12 }, async (_, g) => {
+    for (let i = 0; !stop; i++) {
+      await request(port, 'POST', '/api/login', { body: JSON.stringify({ username: `tamu-${g}-${i}`, password: 'salah' }) });
+    }
+  });
+  await new Promise((r) => setTimeout(r, 200));
+  for (let i = 0; i < (QUICK ? 10 : 60); i++) {
+    const r = await request(port, 'GET', '/api/status', { cookie });
+    if (r.status !== 200) throw new Error('status ' + r.status);
+    duringMs.push(r.ms);
+  }
+  stop = true;
+  await Promise.all(guessers);
+  stats('GET /api/status during 12 unknown-name sign-ins', duringMs);
+
   console.log(JSON.stringify({ name: 'peak resident memory', value_mb: +(peakKB(srv.child.pid) / 1024).toFixed(1) }));
   srv.child.kill('SIGKILL');
   agent.destroy();

@@ -3,10 +3,11 @@
 # Safe to run again: it only installs what is missing.
 set -euo pipefail
 need=()
-pkgs=(g++ cmake make pkg-config libcpp-httplib-dev libcurl4-openssl-dev libssl-dev libzip-dev
-      libsimdjson-dev zlib1g-dev libbrotli-dev)
+pkgs=(g++ cmake make pkg-config libmicrohttpd-dev libcurl4-openssl-dev libssl-dev libzip-dev
+      libsimdjson-dev)
 if [ "${1:-}" = "--test" ]; then
-  pkgs+=(libgtest-dev libbenchmark-dev faketime chromium)
+  # cpp-httplib is the tests' HTTP client only.
+  pkgs+=(libgtest-dev libbenchmark-dev faketime chromium libcpp-httplib-dev zlib1g-dev libbrotli-dev)
   # A machine may carry Node.js from elsewhere (with its own npm): use what is there.
   command -v node >/dev/null || pkgs+=(nodejs)
   command -v npm >/dev/null || pkgs+=(npm)

@@ -1,6 +1,6 @@
 #include "server/instance.h"
 
-#include <httplib.h>
+#include <curl/curl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,20 +60,26 @@ int probe(int port) {
   // The client's own time-outs bound each step; the wait below bounds the whole
   // exchange. A probe that outlives it finishes on its own in the background.
   std::thread([port, done] {
-    httplib::Client cli("127.0.0.1", port);
-    cli.set_connection_timeout(std::chrono::milliseconds(1500));
-    cli.set_read_timeout(std::chrono::milliseconds(1500));
-    cli.set_write_timeout(std::chrono::milliseconds(1500));
-    cli.set_keep_alive(false);
-    int status = 0;
-    cli.Get(
-        "/api/alamat",
-        [&](const httplib::Response& r) {
-          status = r.status;
-          return false;  // close without reading the body
-        },
-        [](const char*, size_t) { return false; });
-    done->set_value(status);
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    CURL* h = curl_easy_init();
+    long status = 0;
+    if (h) {
+      std::string url = "http://127.0.0.1:" + std::to_string(port) + "/api/alamat";
+      curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+      curl_easy_setopt(h, CURLOPT_PROXY, "");  // our own port, never through a proxy
+      curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+      curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 1500L);
+      curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 3000L);
+      curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+      // Closes at the first byte of the body.
+      curl_easy_setopt(
+          h, CURLOPT_WRITEFUNCTION, +[](char*, size_t, size_t, void*) -> size_t { return 0; });
+      curl_easy_perform(h);
+      curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+      curl_easy_cleanup(h);
+    }
+    done->set_value(static_cast<int>(status));
   }).detach();
   if (answer.wait_for(kProbeLimit) != std::future_status::ready) return 0;
   return answer.get();

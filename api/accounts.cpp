@@ -7,12 +7,12 @@
 #include "base/clock.h"
 #include "base/crypto.h"
 #include "base/text.h"
+#include "base/version.h"
 
 namespace pundira {
 
 namespace {
 
-constexpr const char* kVersi = "1.7.5";
 constexpr int kIterasi = 120000;
 constexpr const char* kSalahMasuk = "Nama pengguna atau kata sandi salah";
 // Hashed for a name with no active user, so that the answer takes as long as for a
@@ -121,6 +121,11 @@ std::string hashPw(const std::string& password, const std::string& salt) {
   return pbkdf2Hex(password, salt, kIterasi);
 }
 
+bool bolehBatal(const User& by, int64_t userId, const std::string& waktu) {
+  if (by.role == "admin") return true;
+  return userId == by.id && waktu.substr(0, 10) == tanggal(now());
+}
+
 Status sandiLayak(const std::string& password, const std::string& username) {
   if (charCount(password) < 8) return bad("Kata sandi minimal 8 karakter.");
   if (equalFold(trim(password), trim(username)))
@@ -209,7 +214,7 @@ Reply hLogin(Ctx& c) {
   std::string salt = kGaramKosong, hash;
   c.lock.lock();
   for (const auto& u : c.s.users)
-    if (u.aktif && u.username == name) {
+    if (u.aktif && normalName(u.username) == name) {
       uid = u.id;
       salt = u.salt;
       hash = u.hash;

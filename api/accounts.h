@@ -16,6 +16,11 @@ Reply hLogout(Ctx& c);    // /api/logout
 Reply hUser(Ctx& c);      // /api/user
 Reply hPassword(Ctx& c);  // /api/password
 
+// Who may cancel a receipt, cash-book entry or savings transaction: an administrator
+// anything, anyone else only what they recorded themselves (userId) on the current
+// local day (the date part of waktu).
+bool bolehBatal(const User& by, int64_t userId, const std::string& waktu);
+
 // The password policy: nullopt, or a 400 with the policy message.
 Status sandiLayak(const std::string& password, const std::string& username);
 // PBKDF2-HMAC-SHA256, 120 000 iterations, the salt text's bytes as salt; 64 hex chars.

@@ -12,21 +12,6 @@ namespace {
 constexpr const char* kSaveFailTail =
     ". Perubahan tadi DIBATALKAN. Periksa sisa ruang disk, lalu ulangi.";
 
-// Throws away whatever a failed request changed: data.json is the truth. Before the
-// first save there is no file; then the truth is the empty store.
-void rollBack(Db& db) {
-  std::string text;
-  bool missing = false;
-  if (!readFile(db.path("data.json"), text, nullptr, &missing) && missing) {
-    int64_t v = db.s.version;
-    db.s = Store{};
-    db.s.rapikan();
-    db.s.version = v;
-    return;
-  }
-  db.load();
-}
-
 void run(Db& db, const Route& r, const Request& req, Response& res, std::string_view body) {
   std::unique_lock<std::mutex> lock(db.mu);
   User* user = nullptr;
@@ -47,13 +32,13 @@ void run(Db& db, const Route& r, const Request& req, Response& res, std::string_
   }
   if (!lock.owns_lock()) lock.lock();
   if (auto* e = std::get_if<apiErr>(&out)) {
-    if (r.writing) rollBack(db);
+    if (r.writing) db.rollBack();
     return writeError(res, e->code, e->msg);
   }
   if (r.writing) {
     std::string err = db.save();
     if (!err.empty()) {
-      rollBack(db);
+      db.rollBack();
       return writeError(res, 500, "Gagal menyimpan: " + err + kSaveFailTail);
     }
   }

@@ -61,12 +61,39 @@ template <class T>
 Json json(const T& v) {
   return Json{encodeJson(v)};
 }
-// Decodes a request body leniently: fields that parse are kept. Returns false when
-// the body is not JSON at all (the record is then left as it was).
+// Decodes a request body leniently: fields that parse are kept, a value of the wrong
+// type is skipped. Returns false when the body is not JSON at all (the record is then
+// left as it was). For the routes where a body that does not read counts as empty.
 template <class T>
 bool readBody(std::string_view body, T& out) {
   return decodeJson(body, out, true).empty();
 }
+// Decodes a request body by the data file's rule: false when it is not JSON or any
+// value has the wrong type, so that "x" for a number is refused rather than stored
+// as 0. For the routes that answer "... tidak terbaca".
+template <class T>
+bool readRecord(std::string_view body, T& out) {
+  return decodeJson(body, out).empty();
+}
+
+// Request bodies that several routes share: a record's id, and a cancellation (of a
+// receipt, a cash-book entry or a savings transaction) with its reason.
+struct IdReq {
+  int64_t id = 0;
+};
+template <>
+struct Codec<IdReq> {
+  static constexpr auto fields = std::make_tuple(field("id", &IdReq::id));
+};
+struct BatalReq {
+  int64_t id = 0;
+  std::string alasan;
+};
+template <>
+struct Codec<BatalReq> {
+  using T = BatalReq;
+  static constexpr auto fields = std::make_tuple(field("id", &T::id), field("alasan", &T::alasan));
+};
 
 // Registers every route, each path exactly and for every method.
 void registerRoutes(Router& router, Db& db, const std::vector<Route>& routes);

@@ -5,12 +5,43 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
+#include <mutex>
+
+#include "base/clock.h"
 
 namespace pundira {
 
 namespace {
+
+struct Fault {
+  FileOp op;
+  std::string suffix;
+  int err;
+  int times;  // < 0: until cleared
+};
+std::atomic<bool> faultsArmed{false};
+std::mutex faultMu;
+std::vector<Fault> faults;  // GUARDED_BY(faultMu)
+
+// True (with errno set) when an armed fault says this operation fails.
+bool faulty(FileOp op, std::string_view path) {
+  if (!faultsArmed.load(std::memory_order_relaxed)) return false;
+  std::lock_guard<std::mutex> g(faultMu);
+  for (auto it = faults.begin(); it != faults.end(); ++it) {
+    if (it->op != op || path.size() < it->suffix.size() ||
+        path.substr(path.size() - it->suffix.size()) != it->suffix)
+      continue;
+    errno = it->err;
+    if (it->times > 0 && --it->times == 0) faults.erase(it);
+    return true;
+  }
+  return false;
+}
+
 std::string errText(const std::string& op, const std::string& path) {
   return op + " " + path + ": " + std::strerror(errno);
 }
@@ -18,7 +49,8 @@ std::string errText(const std::string& op, const std::string& path) {
 std::string writeAll(int fd, std::string_view data, const std::string& path) {
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    ssize_t n =
+        faulty(FileOp::write, path) ? -1 : ::write(fd, data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errText("write", path);
@@ -73,7 +105,7 @@ bool readFile(const std::string& path, std::string& out, std::string* err, bool*
         out.reserve(out.size() * 2 + (1 << 16) + spare);
       out.resize(out.size() + (1 << 16));
     }
-    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    ssize_t n = faulty(FileOp::read, path) ? -1 : ::read(fd, out.data() + got, out.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (err) *err = errText("read", path);
@@ -89,27 +121,38 @@ bool readFile(const std::string& path, std::string& out, std::string* err, bool*
 }
 
 std::string atomicWrite(const std::string& path, std::string_view data, bool durable,
-                        const std::string& tmpPathIn) {
+                        const std::string& tmpPathIn, bool* renameFailed) {
+  if (renameFailed) *renameFailed = false;
   std::string tmp = tmpPathIn.empty() ? path + ".tmp" : tmpPathIn;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return errText("open", tmp);
   std::string e = writeAll(fd, data, tmp);
-  if (e.empty() && durable && ::fsync(fd) != 0) e = errText("sync", tmp);
+  if (e.empty() && durable && (faulty(FileOp::sync, tmp) || ::fsync(fd) != 0))
+    e = errText("sync", tmp);
   if (::close(fd) != 0 && e.empty()) e = errText("close", tmp);
-  if (e.empty() && ::rename(tmp.c_str(), path.c_str()) != 0) e = errText("rename", tmp);
+  if (e.empty() && (faulty(FileOp::rename, path) || ::rename(tmp.c_str(), path.c_str()) != 0)) {
+    e = errText("rename", tmp);
+    if (renameFailed) *renameFailed = true;
+  }
   if (!e.empty()) {
     ::unlink(tmp.c_str());
     return e;
   }
   if (durable) {
-    // The rename itself lives in the folder; without this it may not survive a power cut.
+    // The rename itself lives in the folder; without this it may not survive a power
+    // cut. The new content is in place already, so a failure here is no failure of
+    // the write: saying "not saved" would be untrue, and a retry would write it twice.
     std::string dir = parentOf(path);
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return errText("open", dir);
-    bool ok = ::fsync(dfd) == 0;
-    std::string de = ok ? "" : errText("sync", dir);
-    ::close(dfd);
-    return de;
+    std::string de;
+    if (dfd < 0)
+      de = errText("open", dir);
+    else if (faulty(FileOp::syncDir, dir) || ::fsync(dfd) != 0)
+      de = errText("sync", dir);
+    if (dfd >= 0) ::close(dfd);
+    if (!de.empty())
+      std::cerr << formatLocal(now(), "%Y/%m/%d %H:%M:%S") << " " << path
+                << " sudah tersimpan, tetapi folder belum tersinkron ke disk: " << de << std::endl;
   }
   return "";
 }
@@ -157,6 +200,18 @@ bool listDir(const std::string& path, std::vector<DirEntry>& out) {
   }
   ::closedir(d);
   return true;
+}
+
+void injectFault(FileOp op, std::string suffix, int err, int times) {
+  std::lock_guard<std::mutex> g(faultMu);
+  faults.push_back(Fault{op, std::move(suffix), err, times});
+  faultsArmed.store(true, std::memory_order_relaxed);
+}
+
+void clearFaults() {
+  std::lock_guard<std::mutex> g(faultMu);
+  faults.clear();
+  faultsArmed.store(false, std::memory_order_relaxed);
 }
 
 std::string programDir() {

@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include <utf8proc.h>
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -11,7 +13,8 @@ size_t spaceAt(std::string_view s, size_t i) {
   unsigned char c = s[i];
   if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
   if (c == 0xC2 && i + 1 < s.size() &&
-      (static_cast<unsigned char>(s[i + 1]) == 0x85 || static_cast<unsigned char>(s[i + 1]) == 0xA0))
+      (static_cast<unsigned char>(s[i + 1]) == 0x85 ||
+       static_cast<unsigned char>(s[i + 1]) == 0xA0))
     return 2;
   if (i + 2 < s.size()) {
     unsigned char c1 = s[i + 1], c2 = s[i + 2];
@@ -46,43 +49,42 @@ std::string trim(std::string_view s) {
 }
 
 std::string lower(std::string_view s) {
-  std::string r(s);
-  for (auto& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  std::string r;
+  r.reserve(s.size());
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
+  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(s.size());
+  while (left > 0) {
+    // Plain ASCII needs no table.
+    if (*p < 0x80) {
+      r.push_back(static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p));
+      p++;
+      left--;
+      continue;
+    }
+    utf8proc_int32_t cp;
+    utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+    if (n <= 0) {
+      r.push_back(static_cast<char>(*p));
+      p++;
+      left--;
+      continue;
+    }
+    utf8proc_uint8_t buf[4];
+    utf8proc_ssize_t m = utf8proc_encode_char(utf8proc_tolower(cp), buf);
+    r.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(m));
+    p += n;
+    left -= n;
+  }
   return r;
 }
 
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); i++) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    // Latin-1 capitals (U+00C0..U+00DE except U+00D7) share their lead byte 0xC3.
-    if (i > 0 && static_cast<unsigned char>(a[i - 1]) == 0xC3 && x >= 0x80 && x <= 0x9E && x != 0x97) x += 32;
-    if (i > 0 && static_cast<unsigned char>(b[i - 1]) == 0xC3 && y >= 0x80 && y <= 0x9E && y != 0x97) y += 32;
-    if (x != y) return false;
-  }
-  return true;
-}
+bool equalFold(std::string_view a, std::string_view b) { return a == b || lower(a) == lower(b); }
 
 size_t charCount(std::string_view s) {
   size_t n = 0;
   for (unsigned char c : s)
     if ((c & 0xC0) != 0x80) n++;
   return n;
-}
-
-std::string digitsGrouped(int64_t v) {
-  std::string d = std::to_string(v);
-  bool neg = !d.empty() && d[0] == '-';
-  std::string body = neg ? d.substr(1) : d;
-  std::string out;
-  for (size_t i = 0; i < body.size(); i++) {
-    if (i > 0 && (body.size() - i) % 3 == 0) out.push_back('.');
-    out.push_back(body[i]);
-  }
-  return neg ? "-" + out : out;
 }
 
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }

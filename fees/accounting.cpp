@@ -4,24 +4,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/money.h"
 #include "base/text.h"
 
 namespace pundira {
 
 namespace {
-
-// Sums of a data file are not trusted to fit: a hand-edited or restored file may
-// hold amounts whose sum is beyond 64 bits. They stop at the limit instead.
-int64_t plus(int64_t a, int64_t b) {
-  int64_t r;
-  if (!__builtin_add_overflow(a, b, &r)) return r;
-  return b > 0 ? INT64_MAX : INT64_MIN;
-}
-int64_t minus(int64_t a, int64_t b) {
-  int64_t r;
-  if (!__builtin_sub_overflow(a, b, &r)) return r;
-  return b < 0 ? INT64_MAX : INT64_MIN;
-}
 
 const char* const kNamaBulan[12] = {"Januari",   "Februari", "Maret",    "April",
                                     "Mei",       "Juni",     "Juli",     "Agustus",
@@ -86,12 +74,12 @@ Summaries summaries(const Store& s, int end) {
         auto k = kolomFee.find(it.feeId);
         if (k == kolomFee.end()) continue;
         int64_t& c = feePaid[f->second.baris * nKolom + k->second];
-        c = plus(c, it.jumlah);
+        c = plusClamped(c, it.jumlah);
       } else if (it.jenis == "spp") {
         if (it.bulan >= 1 && it.bulan <= 12)
-          sum.paid[it.bulan] = plus(sum.paid[it.bulan], it.jumlah);
+          sum.paid[it.bulan] = plusClamped(sum.paid[it.bulan], it.jumlah);
       } else if (it.jenis == "lama") {
-        sum.lamaDibayar = plus(sum.lamaDibayar, it.jumlah);
+        sum.lamaDibayar = plusClamped(sum.lamaDibayar, it.jumlah);
       }
     }
   }
@@ -101,7 +89,7 @@ Summaries summaries(const Store& s, int end) {
     Summary& sum = *sl.sum;
     const bool billed = st.status == "aktif";
     auto k = sppKelas.find(st.kelasId);
-    int64_t tarif = minus(k == sppKelas.end() ? 0 : k->second, st.potongan);
+    int64_t tarif = minusClamped(k == sppKelas.end() ? 0 : k->second, st.potongan);
     sum.tarif = tarif < 0 ? 0 : tarif;
 
     // Each month is held against the tarif on its own: a surplus in one month
@@ -112,9 +100,9 @@ Summaries summaries(const Store& s, int end) {
     if (billed) {
       for (int m = st.mulai < 1 ? 1 : static_cast<int>(std::min<int64_t>(st.mulai, 13)); m <= end;
            m++) {
-        int64_t d = minus(sum.tarif, sum.paid[m]);
+        int64_t d = minusClamped(sum.tarif, sum.paid[m]);
         if (d > 0) {
-          sum.sisaSpp = plus(sum.sisaSpp, d);
+          sum.sisaSpp = plusClamped(sum.sisaSpp, d);
           sum.bulanTunggak.push_back(m);
         }
       }
@@ -142,20 +130,20 @@ Summaries summaries(const Store& s, int end) {
             }
         }
       }
-      int64_t d = minus(fs.tagihan, fs.dibayar);
+      int64_t d = minusClamped(fs.tagihan, fs.dibayar);
       fs.sisa = d >= 1 ? d : 0;
-      sum.total = plus(sum.total, fs.sisa);
+      sum.total = plusClamped(sum.total, fs.sisa);
       sum.fees.push_back(fs);
     }
 
-    int64_t lama = minus(st.tunggakanLama, sum.lamaDibayar);
+    int64_t lama = minusClamped(st.tunggakanLama, sum.lamaDibayar);
     sum.lamaSisa = billed && lama > 0 ? lama : 0;
-    sum.total = plus(sum.total, sum.lamaSisa);
+    sum.total = plusClamped(sum.total, sum.lamaSisa);
   }
   return out;
 }
 
-void encodeSummaries(JsonWriter& w, const Summaries& m) {
+void encode(JsonWriter& w, const Summaries& m) {
   w.beginObject();
   std::string k;
   for (const auto& [id, sum] : m) {
@@ -195,16 +183,24 @@ SisaItem sisaItemBayar(const Student* st, const Summary* sum, const Item& it) {
   if (!st || !sum || st->status != "aktif") return {};
   if (it.jenis == "fee") {
     for (const FeeSum& f : sum->fees)
-      if (f.feeId == it.feeId) return {minus(f.tagihan, f.dibayar), true};
+      if (f.feeId == it.feeId) return {minusClamped(f.tagihan, f.dibayar), true};
     return {};
   }
   if (it.jenis == "spp") {
     if (it.bulan < 1 || it.bulan > 12) return {};
     if (st->mulai > 1 && it.bulan < st->mulai) return {};
-    return {minus(sum->tarif, sum->paid[it.bulan]), true};
+    return {minusClamped(sum->tarif, sum->paid[it.bulan]), true};
   }
-  if (it.jenis == "lama") return {minus(st->tunggakanLama, sum->lamaDibayar), true};
+  if (it.jenis == "lama") return {minusClamped(st->tunggakanLama, sum->lamaDibayar), true};
   return {};
+}
+
+void tambahSaldo(MoneySum& saldo, const Tab& t) {
+  if (t.batal) return;
+  if (t.jenis == "setor")
+    saldo.add(t.jumlah);
+  else
+    saldo.sub(t.jumlah);
 }
 
 std::string rupiah(int64_t n) {

@@ -14,6 +14,7 @@
 
 #include "base/clock.h"
 #include "base/codec.h"
+#include "base/money.h"
 #include "store/records.h"
 
 namespace pundira {
@@ -71,7 +72,8 @@ using Summaries = std::unordered_map<int64_t, Summary>;
 Summaries summaries(const Store& s, int end);
 
 // Writes the summaries as a JSON object keyed by student id (decimal text).
-void encodeSummaries(JsonWriter& w, const Summaries& m);
+void encode(JsonWriter& w, const Summaries& m);
+inline bool isEmpty(const Summaries&) { return false; }
 
 // The number of school-year months due at time t: 0 before the year begins, 12 from
 // its last month on; 0 when taStart is not exactly YYYY-MM.
@@ -93,6 +95,11 @@ struct SisaItem {
   bool berlaku = false;
 };
 SisaItem sisaItemBayar(const Student* st, const Summary* sum, const Item& it);
+
+// Adds one savings transaction to a student's balance: a deposit ("setor") raises
+// it, any other kind lowers it, a cancelled one leaves it. Balances run over every
+// transaction ever made, of every school year.
+void tambahSaldo(MoneySum& saldo, const Tab& t);
 
 // Money text: 1250000 -> "Rp1.250.000", -2500 -> "Rp-2.500".
 std::string rupiah(int64_t n);

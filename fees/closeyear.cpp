@@ -5,17 +5,17 @@
 //
 // The archive is on disk before the store changes; if it cannot be written the
 // request fails with a plain (500) error and the frame rolls the store back.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
 
 #include "base/clock.h"
 #include "base/files.h"
+#include "base/money.h"
 #include "base/text.h"
 #include "fees/accounting.h"
 #include "fees/fees.h"
@@ -40,36 +40,16 @@ std::string sysErr(const char* op, const std::string& path) {
   return std::string(op) + " " + path + ": " + std::strerror(errno);
 }
 
-// Writes the whole text to a new file with owner-only permission, synced.
-std::string tulisBaru(const std::string& path, std::string_view data) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return sysErr("open", path);
-  std::string e;
-  while (!data.empty() && e.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      e = sysErr("write", path);
-    else
-      data.remove_prefix(static_cast<size_t>(n));
-  }
-  if (e.empty() && ::fsync(fd) != 0) e = sysErr("sync", path);
-  if (::close(fd) != 0 && e.empty()) e = sysErr("close", path);
-  if (!e.empty()) ::unlink(path.c_str());
-  return e;
-}
-
 bool berkasBiasa(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Puts the archive on disk at arsip/<name>: an earlier archive of the same year is
-// set aside under a "-sebelum-" name first, then the new one goes in through a
-// temporary file. Gives "" or the 500 message.
+// set aside under a "-sebelum-" name first, then the new one is written by the
+// archive module. Gives "" or the 500 message.
 std::string simpanArsip(Db& db, const BerkasArsip& a) {
   std::string dir = db.path("arsip");
-  if (std::string e = makeDirs(dir); !e.empty()) return "gagal membuat folder arsip: " + e;
   std::string nama = namaBerkasArsip(a.ta);
   std::string path = joinPath(dir, nama);
   // Only a file is an earlier archive; anything else standing there is not ours to move.
@@ -79,20 +59,7 @@ std::string simpanArsip(Db& db, const BerkasArsip& a) {
     if (::rename(path.c_str(), lama.c_str()) != 0)
       return "arsip tahun ini sudah ada dan tidak bisa diamankan: " + sysErr("rename", path);
   }
-  std::string tmp = path + ".tmp";
-  if (std::string e = tulisBaru(tmp, encodeJson(a, true)); !e.empty())
-    return "gagal menulis arsip: " + e;
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::string e = sysErr("rename", tmp);
-    ::unlink(tmp.c_str());
-    return "gagal menyimpan arsip: " + e;
-  }
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return "";
+  return tulisArsip(db.dir(), a);
 }
 
 }  // namespace
@@ -147,7 +114,7 @@ Reply hCloseYear(Ctx& c) {
     }
     if (!k.batal)
       muat = muat && (k.jenis == "masuk" ? addMoney(saldo, k.jumlah, saldo)
-                                         : !__builtin_sub_overflow(saldo, k.jumlah, &saldo));
+                                         : subMoney(saldo, k.jumlah, saldo));
     a.kas.push_back(std::move(k));
   }
   List<Payment> bayarSisa;

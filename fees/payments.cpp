@@ -5,7 +5,9 @@
 #include <set>
 #include <tuple>
 
+#include "api/accounts.h"
 #include "base/clock.h"
+#include "base/money.h"
 #include "base/text.h"
 #include "fees/accounting.h"
 #include "fees/fees.h"
@@ -14,34 +16,15 @@ namespace pundira {
 
 namespace {
 
-struct IdReq {
-  int64_t id = 0;
-};
-
-struct BatalReq {
-  int64_t id = 0;
-  std::string alasan;
-};
-
 constexpr const char* kCentang =
     " Bila memang menerima kelebihan bayar, centang \"Terima kelebihan bayar\".";
 
 }  // namespace
 
-template <>
-struct Codec<IdReq> {
-  static constexpr auto fields = std::make_tuple(field("id", &IdReq::id));
-};
-template <>
-struct Codec<BatalReq> {
-  static constexpr auto fields =
-      std::make_tuple(field("id", &BatalReq::id), field("alasan", &BatalReq::alasan));
-};
-
 Reply hPayment(Ctx& c) {
   Store& s = c.s;
   Payment p;
-  if (!readBody(c.body, p)) return bad("Data pembayaran tidak terbaca");
+  if (!readRecord(c.body, p)) return bad("Data pembayaran tidak terbaca");
 
   const Student* st = nullptr;
   for (const Student& x : s.students)
@@ -123,6 +106,7 @@ Reply hPayment(Ctx& c) {
   p.userId = c.user->id;
   p.userNama = c.user->nama;
   p.batal.reset();
+  p.cetak = 0;  // the first print is the receipt itself, whatever the form carried
   p.items.nil = false;
   s.payments.push_back(std::move(p));
   const Payment& baru = s.payments.back();
@@ -159,12 +143,11 @@ Reply hPaymentVoid(Ctx& c) {
     }
   if (!p) return bad("Kuitansi tidak ditemukan");
   if (p->batal) return bad("Kuitansi ini sudah dibatalkan");
-  const TimePoint t = now();
-  if (c.user->role != "admin" && (p->userId != c.user->id || p->waktu.substr(0, 10) != tanggal(t)))
+  if (!bolehBatal(*c.user, p->userId, p->waktu))
     return apiErr{403,
                   "Petugas hanya bisa membatalkan kuitansi buatannya sendiri di hari yang sama. "
                   "Minta admin untuk yang lain."};
-  p->batal = Void{c.user->nama, waktuStempel(t), alasan};
+  p->batal = Void{c.user->nama, waktuStempel(now()), alasan};
   c.db.audit(*c.user, "Batalkan " + p->no + ": " + r.alasan);
   return ok();
 }

@@ -49,7 +49,12 @@ Status gambar(std::string& kirim, const std::string& simpan, int64_t& imgV) {
   return {};
 }
 
-// Keeps the store's rule that every id is below nextId, also for ids the client chose.
+// Ids the client chooses must leave the counter room to go past them, and must stay
+// exact in the browser, whose numbers are doubles.
+constexpr int64_t kIdKlienMaks = (int64_t{1} << 53) - 1;
+
+// Keeps the store's rule that every id is below nextId, also for ids the client chose
+// (at most kIdKlienMaks, so id + 1 cannot overflow).
 void naikkanNextId(Store& s, int64_t id) {
   if (id >= s.nextId) s.nextId = id + 1;
 }
@@ -85,6 +90,7 @@ Reply hSettings(Ctx& c) {
       kembar = equalFold(in.classes[j].nama, k.nama) || (k.id != 0 && in.classes[j].id == k.id);
     if (k.nama.empty() || k.spp < 0 || kembar)
       return bad("Nama kelas kosong/kembar atau tarif negatif");
+    if (k.id > kIdKlienMaks) return bad(strf("Id kelas %s tidak dikenal", k.nama.c_str()));
     if (k.id == 0) k.id = c.s.id();
     naikkanNextId(c.s, k.id);
     kelasIds.insert(k.id);
@@ -100,6 +106,8 @@ Reply hSettings(Ctx& c) {
     // Two fee types under one id would merge their payments; refuse it like a blank name.
     if (f.nama.empty() || f.tarif < 0 || (f.id != 0 && feeIds.count(f.id)))
       return bad("Nama jenis pembayaran kosong atau tarif negatif");
+    if (f.id > kIdKlienMaks)
+      return bad(strf("Id jenis pembayaran %s tidak dikenal", f.nama.c_str()));
     if (f.id == 0) f.id = c.s.id();
     naikkanNextId(c.s, f.id);
     f.kelas.nil = false;

@@ -1,12 +1,15 @@
 // /api/state: the one snapshot the client draws every page from. It is rebuilt on
 // every call and written straight into one JsonWriter; on a large school the receipt
 // list dominates its size, which is why the client can ask without it (pay=0).
-#include <climits>
+#include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "base/clock.h"
+#include "base/money.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "fees/accounting.h"
 #include "fees/fees.h"
 
@@ -14,7 +17,6 @@ namespace pundira {
 
 namespace {
 
-constexpr const char* kVersi = "1.7.5";
 constexpr size_t kAuditTampil = 200;
 
 // Spending categories offered while the school has saved no list of its own.
@@ -44,151 +46,185 @@ struct Codec<RingkasCadangan> {
 
 namespace {
 
+// Records of the store written where they stand: the snapshot is rebuilt on every
+// call, and copying thousands of receipts into it first would double its cost.
 template <class T>
-void daftar(JsonWriter& w, const char* key, const List<T>& v) {
-  w.key(key);
+struct Rows : std::vector<const T*> {};
+template <class T>
+void encode(JsonWriter& w, const Rows<T>& v) {
   w.beginArray();
-  for (const T& x : v) encode(w, x);
+  for (const T* x : v) encode(w, *x);
   w.endArray();
 }
+template <class T>
+bool isEmpty(const Rows<T>&) {
+  return false;
+}
+template <class T, class Keep>
+Rows<T> rows(const List<T>& all, Keep keep) {
+  Rows<T> out;
+  out.reserve(all.size());
+  for (const T& x : all)
+    if (keep(x)) out.push_back(&x);
+  return out;
+}
+template <class T>
+Rows<T> rows(const List<T>& all) {
+  return rows(all, [](const T&) { return true; });
+}
+
+// Savings balances by student id, in the order of each student's first transaction.
+struct Saldo : std::vector<std::pair<int64_t, int64_t>> {};
+void encode(JsonWriter& w, const Saldo& v) {
+  w.beginObject();
+  for (const auto& [id, saldo] : v) {
+    w.key(std::to_string(id));
+    w.integer(saldo);
+  }
+  w.endObject();
+}
+bool isEmpty(const Saldo&) { return false; }
+
+// The attendance days from a date on (dates order as text).
+struct AbsensiSejak {
+  const Map<AbsenHari>* hari = nullptr;
+  std::string dari;
+};
+void encode(JsonWriter& w, const AbsensiSejak& v) {
+  w.beginObject();
+  for (auto it = v.hari->lower_bound(v.dari); it != v.hari->end(); ++it) {
+    w.key(it->first);
+    encode(w, it->second);
+  }
+  w.endObject();
+}
+bool isEmpty(const AbsensiSejak&) { return false; }
+
+struct UserState {
+  int64_t id = 0;
+  std::string nama, role, username;
+};
+
+// The snapshot, in the order of its keys. Exactly one of payments and payTotal is
+// present; users and audit only for an administrator.
+struct StateAnswer {
+  int64_t v = 0;
+  Settings settings;  // without the pictures
+  bool adaLogo = false, adaFoto = false;
+  Rows<Class> classes;
+  Rows<Fee> fees;
+  Rows<Student> students;
+  std::optional<Rows<Payment>> payments;  // this school year's
+  std::optional<int64_t> payTotal;        // their count, when the list is not wanted
+  Rows<Kas> kas;                          // this school year's
+  Summaries ringkasan;
+  int64_t n = 0;
+  std::string hariIni;
+  RingkasCadangan cadangan;
+  std::string versi;
+  UserState user;
+  Rows<Tab> tabungan;  // from the start of this school year
+  Saldo tabSaldo;      // over all time
+  AbsensiSejak absensi;
+  Rows<Guru> guru;
+  Rows<Pendaftar> ppdb;
+  std::optional<List<User>> users;   // without salts and hashes
+  std::optional<Rows<Audit>> audit;  // the newest kAuditTampil
+};
 
 }  // namespace
+
+template <>
+struct Codec<UserState> {
+  using T = UserState;
+  static constexpr auto fields =
+      std::make_tuple(field("id", &T::id), field("nama", &T::nama), field("role", &T::role),
+                      field("username", &T::username));
+};
+template <>
+struct Codec<StateAnswer> {
+  using T = StateAnswer;
+  static constexpr auto fields = std::make_tuple(
+      field("v", &T::v), field("settings", &T::settings), field("adaLogo", &T::adaLogo),
+      field("adaFoto", &T::adaFoto), field("classes", &T::classes), field("fees", &T::fees),
+      field("students", &T::students), field("payments", &T::payments, true),
+      field("payTotal", &T::payTotal, true), field("kas", &T::kas),
+      field("ringkasan", &T::ringkasan), field("n", &T::n), field("hariIni", &T::hariIni),
+      field("cadangan", &T::cadangan), field("versi", &T::versi), field("user", &T::user),
+      field("tabungan", &T::tabungan), field("tabSaldo", &T::tabSaldo),
+      field("absensi", &T::absensi), field("guru", &T::guru), field("ppdb", &T::ppdb),
+      field("users", &T::users, true), field("audit", &T::audit, true));
+};
 
 Reply hState(Ctx& c) {
   Store& s = c.s;
   s.rapikan();
   const TimePoint t = now();
   const std::string& ta = s.settings.ta;
-  const int n = dueIndex(s.settings.taStart, t);
   const std::string awalTA = s.settings.taStart + "-01";
   const bool tanpaBayar = c.req.param("pay") == "0";
+  auto tahunIni = [&](const auto& x) { return x.ta == ta; };
+
+  StateAnswer a;
+  a.v = s.version;
+  a.settings = s.settings;
+  a.settings.logo.clear();
+  a.settings.foto.clear();
+  if (a.settings.kasKat.empty()) {
+    a.settings.kasKat.nil = false;
+    for (const char* k : kKategoriBawaan) a.settings.kasKat.emplace_back(k);
+  }
+  a.adaLogo = !s.settings.logo.empty();
+  a.adaFoto = !s.settings.foto.empty();
+  a.classes = rows(s.classes);
+  a.fees = rows(s.fees);
+  a.students = rows(s.students);
+  if (tanpaBayar)
+    a.payTotal =
+        static_cast<int64_t>(std::count_if(s.payments.begin(), s.payments.end(), tahunIni));
+  else
+    a.payments = rows(s.payments, tahunIni);
+  a.kas = rows(s.kas, tahunIni);
+  a.n = dueIndex(s.settings.taStart, t);
+  a.ringkasan = summaries(s, static_cast<int>(a.n));
+  a.hariIni = tanggal(t);
+  a.versi = kVersi;
+  if (c.user) a.user = UserState{c.user->id, c.user->nama, c.user->role, c.user->username};
+
+  // Savings: this school year's transactions are listed, but a balance runs over
+  // every transaction ever made. Dates compare as text, which orders YYYY-MM-DD.
+  a.tabungan = rows(s.tabungan, [&](const Tab& x) { return x.tgl >= awalTA; });
+  std::unordered_map<int64_t, MoneySum> saldo;
+  std::vector<int64_t> urutan;  // students in order of their first transaction
+  for (const Tab& x : s.tabungan) {
+    if (x.batal) continue;
+    auto [it, baru] = saldo.try_emplace(x.studentId);
+    if (baru) urutan.push_back(x.studentId);
+    tambahSaldo(it->second, x);
+  }
+  for (int64_t id : urutan) a.tabSaldo.emplace_back(id, saldo[id].clamped());
+
+  a.absensi = AbsensiSejak{&s.absensi, awalTA};
+  a.guru = rows(s.guru);
+  a.ppdb = rows(s.ppdb);
+
+  if (c.user && c.user->role == "admin") {
+    a.users.emplace();
+    a.users->nil = false;
+    for (const User& u : s.users) {
+      a.users->push_back(u);
+      a.users->back().salt.clear();
+      a.users->back().hash.clear();
+    }
+    size_t dari = s.audit.size() > kAuditTampil ? s.audit.size() - kAuditTampil : 0;
+    a.audit.emplace();
+    for (size_t i = dari; i < s.audit.size(); i++) a.audit->push_back(&s.audit[i]);
+  }
 
   JsonWriter w;
   // Receipts are by far the largest part; a rough size spares most regrowth.
   w.out().reserve(4096 + s.students.size() * 700 + (tanpaBayar ? 0 : s.payments.size() * 300));
-  w.beginObject();
-
-  w.key("v");
-  w.integer(s.version);
-
-  Settings st = s.settings;
-  st.logo.clear();
-  st.foto.clear();
-  if (st.kasKat.empty()) {
-    st.kasKat.nil = false;
-    for (const char* k : kKategoriBawaan) st.kasKat.emplace_back(k);
-  }
-  w.key("settings");
-  encode(w, st);
-  w.key("adaLogo");
-  w.boolean(!s.settings.logo.empty());
-  w.key("adaFoto");
-  w.boolean(!s.settings.foto.empty());
-
-  daftar(w, "classes", s.classes);
-  daftar(w, "fees", s.fees);
-  daftar(w, "students", s.students);
-
-  if (tanpaBayar) {
-    int64_t jumlah = 0;
-    for (const Payment& p : s.payments)
-      if (p.ta == ta) jumlah++;
-    w.key("payTotal");
-    w.integer(jumlah);
-  } else {
-    w.key("payments");
-    w.beginArray();
-    for (const Payment& p : s.payments)
-      if (p.ta == ta) encode(w, p);
-    w.endArray();
-  }
-
-  w.key("kas");
-  w.beginArray();
-  for (const Kas& k : s.kas)
-    if (k.ta == ta) encode(w, k);
-  w.endArray();
-
-  w.key("ringkasan");
-  encodeSummaries(w, summaries(s, n));
-  w.key("n");
-  w.integer(n);
-  w.key("hariIni");
-  w.string(tanggal(t));
-  w.key("cadangan");
-  encode(w, RingkasCadangan{});
-  w.key("versi");
-  w.string(kVersi);
-
-  w.key("user");
-  w.beginObject();
-  w.key("id");
-  w.integer(c.user ? c.user->id : 0);
-  w.key("nama");
-  w.string(c.user ? c.user->nama : "");
-  w.key("role");
-  w.string(c.user ? c.user->role : "");
-  w.key("username");
-  w.string(c.user ? c.user->username : "");
-  w.endObject();
-
-  // Savings: this school year's transactions are listed, but a balance runs over
-  // every transaction ever made. Dates compare as text, which orders YYYY-MM-DD.
-  w.key("tabungan");
-  w.beginArray();
-  std::unordered_map<int64_t, int64_t> saldo;
-  std::vector<int64_t> urutan;  // students in order of their first transaction
-  for (const Tab& x : s.tabungan) {
-    if (x.tgl >= awalTA) encode(w, x);
-    if (x.batal) continue;
-    auto [it, baru] = saldo.try_emplace(x.studentId, 0);
-    if (baru) urutan.push_back(x.studentId);
-    // A file holding sums beyond 64 bits shows the limit rather than a wrapped value.
-    int64_t& b = it->second;
-    if (x.jenis == "setor") {
-      if (!addMoney(b, x.jumlah, b)) b = x.jumlah > 0 ? INT64_MAX : INT64_MIN;
-    } else if (__builtin_sub_overflow(b, x.jumlah, &b)) {
-      b = x.jumlah < 0 ? INT64_MAX : INT64_MIN;
-    }
-  }
-  w.endArray();
-  w.key("tabSaldo");
-  w.beginObject();
-  for (int64_t id : urutan) {
-    w.key(std::to_string(id));
-    w.integer(saldo[id]);
-  }
-  w.endObject();
-
-  w.key("absensi");
-  w.beginObject();
-  for (auto it = s.absensi.lower_bound(awalTA); it != s.absensi.end(); ++it) {
-    w.key(it->first);
-    encode(w, it->second);
-  }
-  w.endObject();
-
-  daftar(w, "guru", s.guru);
-  daftar(w, "ppdb", s.ppdb);
-
-  if (c.user && c.user->role == "admin") {
-    w.key("users");
-    w.beginArray();
-    for (const User& u : s.users) {
-      User tanpaSandi = u;
-      tanpaSandi.salt.clear();
-      tanpaSandi.hash.clear();
-      encode(w, tanpaSandi);
-    }
-    w.endArray();
-    w.key("audit");
-    w.beginArray();
-    size_t dari = s.audit.size() > kAuditTampil ? s.audit.size() - kAuditTampil : 0;
-    for (size_t i = dari; i < s.audit.size(); i++) encode(w, s.audit[i]);
-    w.endArray();
-  }
-
-  w.endObject();
+  encode(w, a);
   return Json{w.take()};
 }
 

@@ -15,10 +15,6 @@ namespace pundira {
 
 namespace {
 
-struct IdReq {
-  int64_t id = 0;
-};
-
 // One row of an import. The optional keys count as not given when absent or null.
 struct BarisImpor {
   std::string nis, nama, kelas;
@@ -32,10 +28,6 @@ struct ImporReq {
 
 }  // namespace
 
-template <>
-struct Codec<IdReq> {
-  static constexpr auto fields = std::make_tuple(field("id", &IdReq::id));
-};
 template <>
 struct Codec<BarisImpor> {
   using T = BarisImpor;
@@ -80,7 +72,7 @@ Status validStudent(Student& st, const Store& s) {
 
 Reply hStudent(Ctx& c) {
   Student st;
-  if (!readBody(c.body, st)) return bad("Data siswa tidak terbaca");
+  if (!readRecord(c.body, st)) return bad("Data siswa tidak terbaca");
   if (Status e = validStudent(st, c.s)) return *e;
   if (st.id == 0) {
     st.id = c.s.id();
@@ -126,7 +118,7 @@ Reply hStudentDelete(Ctx& c) {
 
 Reply hStudentsImport(Ctx& c) {
   ImporReq req;
-  if (!readBody(c.body, req)) return bad("Data impor tidak terbaca");
+  if (!readRecord(c.body, req)) return bad("Data impor tidak terbaca");
   Store& s = c.s;
 
   std::unordered_map<std::string, int64_t> kelasNama;  // folded name -> id; later wins

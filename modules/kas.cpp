@@ -2,6 +2,7 @@
 // their cancellation, the opening balance and the spending categories.
 #include "modules/kas.h"
 
+#include "api/accounts.h"
 #include "base/clock.h"
 #include "base/text.h"
 #include "fees/accounting.h"
@@ -39,14 +40,9 @@ const Kas& catatKas(Store& s, const User& by, Kas k) {
   return s.kas.back();
 }
 
-bool bolehBatal(const User& by, int64_t userId, const std::string& waktu) {
-  if (by.role == "admin") return true;
-  return userId == by.id && waktu.substr(0, 10) == tanggal(now());
-}
-
 Reply hKas(Ctx& c) {
   Kas k;
-  if (!readBody(c.body, k)) return bad("Data kas tidak terbaca");
+  if (!readRecord(c.body, k)) return bad("Data kas tidak terbaca");
   k.kategori = trim(k.kategori);
   k.ket = trim(k.ket);
   if (k.jenis != "masuk" && k.jenis != "keluar")

@@ -2,6 +2,7 @@
 // statuses, admission fee payments (each also an income voucher of the cash book),
 // turning an accepted applicant into a student, and the admission fee itself.
 #include "base/clock.h"
+#include "base/money.h"
 #include "base/text.h"
 #include "fees/students.h"
 #include "modules/kas.h"
@@ -39,7 +40,7 @@ Pendaftar* cari(Store& s, int64_t id) {
 
 Reply hPpdb(Ctx& c) {
   Pendaftar in;
-  if (!readBody(c.body, in)) return bad("Data pendaftar tidak terbaca");
+  if (!readRecord(c.body, in)) return bad("Data pendaftar tidak terbaca");
   in.nama = trim(in.nama);
   in.asal = trim(in.asal);
   in.wali = trim(in.wali);

@@ -1,7 +1,6 @@
 // Student savings: numbered deposits and withdrawals, a balance that never goes below
 // zero, and cancellations that cannot take back money already paid out.
-#include <limits>
-
+#include "api/accounts.h"
 #include "base/clock.h"
 #include "base/text.h"
 #include "fees/accounting.h"
@@ -12,34 +11,19 @@ namespace pundira {
 
 namespace {
 
-// A student's balance over all non-cancelled transactions of all time. Summed wide
-// so that a store restored from elsewhere can never wrap it.
-__int128 saldoLebar(const Store& s, int64_t studentId) {
-  __int128 n = 0;
-  for (const Tab& t : s.tabungan) {
-    if (t.studentId != studentId || t.batal) continue;
-    n += t.jenis == "setor" ? __int128(t.jumlah) : -__int128(t.jumlah);
-  }
+// A student's balance, exact even for a store restored from elsewhere.
+MoneySum saldo(const Store& s, int64_t studentId) {
+  MoneySum n;
+  for (const Tab& t : s.tabungan)
+    if (t.studentId == studentId) tambahSaldo(n, t);
   return n;
-}
-
-int64_t saldo(const Store& s, int64_t studentId) {
-  __int128 n = saldoLebar(s, studentId);
-  if (n > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
-  if (n < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(n);
-}
-
-// Whether raising the balance by jumlah keeps it a 64-bit amount.
-bool muat(const Store& s, int64_t studentId, int64_t jumlah) {
-  return saldoLebar(s, studentId) + jumlah <= std::numeric_limits<int64_t>::max();
 }
 
 }  // namespace
 
 Reply hTabungan(Ctx& c) {
   Tab t;
-  if (!readBody(c.body, t)) return bad("Data tabungan tidak terbaca");
+  if (!readRecord(c.body, t)) return bad("Data tabungan tidak terbaca");
   const Student* siswa = nullptr;
   for (const Student& st : c.s.students)
     if (st.id == t.studentId) {
@@ -51,11 +35,11 @@ Reply hTabungan(Ctx& c) {
   if (!isTanggal(t.tgl) || t.tgl > tanggal(now())) return bad("Tanggal belum benar");
   if (t.jumlah < 1) return bad("Jumlah harus lebih dari 0");
   if (t.jenis == "tarik") {
-    int64_t ada = saldo(c.s, t.studentId);
+    int64_t ada = saldo(c.s, t.studentId).clamped();
     if (ada < t.jumlah)
       return bad(strf("Saldo %s hanya %s, tidak cukup untuk penarikan ini", siswa->nama.c_str(),
                       rupiah(ada).c_str()));
-  } else if (!muat(c.s, t.studentId, t.jumlah)) {
+  } else if (!saldo(c.s, t.studentId).roomFor(t.jumlah)) {
     return bad("Jumlah terlalu besar");
   }
   t.ket = trim(t.ket);
@@ -75,7 +59,7 @@ Reply hTabungan(Ctx& c) {
   w.key("transaksi");
   encode(w, d);
   w.key("saldo");
-  w.integer(saldo(c.s, d.studentId));
+  w.integer(saldo(c.s, d.studentId).clamped());
   w.endObject();
   return Json{w.take()};
 }
@@ -97,9 +81,9 @@ Reply hTabunganVoid(Ctx& c) {
     return apiErr{403,
                   "Petugas hanya bisa membatalkan transaksi buatannya sendiri di hari yang sama. "
                   "Minta admin untuk yang lain."};
-  if (t->jenis == "setor" && saldoLebar(c.s, t->studentId) < t->jumlah)
+  if (t->jenis == "setor" && !saldo(c.s, t->studentId).atLeast(t->jumlah))
     return bad("Setoran ini tidak bisa dibatalkan karena sebagian uangnya sudah ditarik");
-  if (t->jenis != "setor" && !muat(c.s, t->studentId, t->jumlah))
+  if (t->jenis != "setor" && !saldo(c.s, t->studentId).roomFor(t->jumlah))
     return bad("Jumlah terlalu besar");
   t->batal = Void{c.user->nama, waktuStempel(now()), alasan};
   c.db.audit(*c.user, strf("Batalkan tabungan %s: %s", t->no.c_str(), in.alasan.c_str()));

@@ -4,7 +4,7 @@
 set -euo pipefail
 need=()
 pkgs=(g++ cmake make pkg-config libmicrohttpd-dev libcurl4-openssl-dev libssl-dev libzip-dev
-      libsimdjson-dev)
+      libsimdjson-dev libutf8proc-dev)
 if [ "${1:-}" = "--test" ]; then
   # cpp-httplib is the tests' HTTP client only.
   pkgs+=(libgtest-dev libbenchmark-dev faketime chromium libcpp-httplib-dev zlib1g-dev libbrotli-dev)

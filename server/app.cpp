@@ -14,6 +14,7 @@
 
 #include "base/clock.h"
 #include "base/files.h"
+#include "base/version.h"
 #include "server/cli.h"
 #include "server/instance.h"
 #include "server/serve.h"
@@ -24,7 +25,6 @@ namespace pundira {
 
 namespace {
 
-constexpr const char* kVersion = "1.7.5";
 const std::string kRule(62, '=');
 
 [[noreturn]] void fatal(const std::string& msg) {
@@ -64,7 +64,7 @@ void alreadyRunning(int port, bool noOpen) {
 
 void banner(const std::string& dir, int port) {
   std::cout << kRule << "\n"
-            << " APLIKASI PUNDIRA v" << kVersion << " sedang berjalan\n"
+            << " APLIKASI PUNDIRA v" << kVersi << " sedang berjalan\n"
             << " Data disimpan di: " << dir << "\n"
             << " Buka di komputer ini : " << localURL(port) << "\n";
   for (const auto& u : lanURLs(port))
@@ -95,6 +95,27 @@ int runApp(int argc, char** argv) {
     return help ? 0 : 2;
   }
   if (std::string e = makeDirs(opt.data); !e.empty()) fatal(e);
+  // Before anything else reads or writes the folder. A copy that finds the lock taken
+  // waits for the holder to name its port in .lock (it may still be loading), then
+  // points there and stops, as for a copy found through .lock alone.
+  std::string lockErr;
+  switch (tahanFolderData(opt.data, lockErr)) {
+    case FolderLock::held:
+      break;
+    case FolderLock::failed:
+      fatal(lockErr);
+    case FolderLock::busy: {
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (std::chrono::steady_clock::now() < until) {
+        if (InstanceCheck other = instanceLainHidup(opt.data); other.alive) {
+          alreadyRunning(static_cast<int>(other.lock.port), opt.noOpen);
+          return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+      fatal("Folder data " + opt.data + " sedang dipakai program lain.");
+    }
+  }
   warisiKodeInstalasi(opt.data);
   if (InstanceCheck other = instanceLainHidup(opt.data); other.alive) {
     alreadyRunning(static_cast<int>(other.lock.port), opt.noOpen);

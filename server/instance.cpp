@@ -1,11 +1,15 @@
 #include "server/instance.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -108,6 +112,26 @@ std::mutex instalasiMu;
 std::string instalasiId;  // GUARDED_BY(instalasiMu); kept once known
 
 }  // namespace
+
+FolderLock tahanFolderData(const std::string& dataDir, std::string& err) {
+  std::string path = joinPath(dataDir, ".lock.flock");
+  // Never closed: the lock lives as long as the descriptor. Not inherited by the
+  // programs this one starts (the browser), which could outlive it.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    err = "open " + path + ": " + std::strerror(errno);
+    return FolderLock::failed;
+  }
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    int e = errno;
+    ::close(fd);
+    if (e == EWOULDBLOCK) return FolderLock::busy;
+    err = "flock " + path + ": " + std::strerror(e);
+    return FolderLock::failed;
+  }
+  return FolderLock::held;
+}
 
 InstanceCheck instanceLainHidup(const std::string& dataDir) {
   InstanceCheck out;

@@ -18,6 +18,15 @@ struct InstanceCheck {
   bool alive = false;
 };
 
+// The data folder's process lock: an exclusive advisory lock (flock) on .lock.flock,
+// held by the running copy for the life of the process and let go by the system when
+// it ends, however it ends. Unlike .lock, which names the port only once it is bound,
+// this cannot be won by two copies started at the same moment.
+enum class FolderLock { held, busy, failed };
+// Takes the lock; busy when another process holds it. err receives the reason for
+// failed (the file cannot be opened, or the file system has no such locks).
+FolderLock tahanFolderData(const std::string& dataDir, std::string& err);
+
 // Whether another live copy serves this data folder (probes /api/alamat on the
 // lock's port for at most 1.5 s).
 InstanceCheck instanceLainHidup(const std::string& dataDir);

@@ -31,8 +31,12 @@ std::string namaBerkasArsip(std::string_view ta) {
 
 std::string tulisArsip(const std::string& dataDir, const BerkasArsip& a) {
   std::string dir = joinPath(dataDir, "arsip");
-  if (std::string e = makeDirs(dir); !e.empty()) return e;
-  return atomicWrite(joinPath(dir, namaBerkasArsip(a.ta)), encodeJson(a, true), true);
+  if (std::string e = makeDirs(dir); !e.empty()) return "gagal membuat folder arsip: " + e;
+  bool diRename = false;
+  std::string e =
+      atomicWrite(joinPath(dir, namaBerkasArsip(a.ta)), encodeJson(a, true), true, "", &diRename);
+  if (e.empty()) return "";
+  return (diRename ? "gagal menyimpan arsip: " : "gagal menulis arsip: ") + e;
 }
 
 List<Audit> bacaAudit(const std::string& dataDir, std::string_view bulan, int64_t limit) {

@@ -71,9 +71,11 @@ struct Codec<BerkasArsip> {
 
 // "kuitansi-2025-2026.json" for "2025/2026".
 std::string namaBerkasArsip(std::string_view ta);
-// Writes arsip/<namaBerkasArsip(a.ta)> (one space of indent) through a temporary file,
-// creating the folder if needed. Returns "" or the error. Does not set an older
-// archive of the same year aside; the caller does that first.
+// Writes arsip/<namaBerkasArsip(a.ta)> (one space of indent) through a temporary file
+// (atomicWrite, synced), creating the folder if needed. Returns "" or the message of
+// the step that failed: "gagal membuat folder arsip: ...", "gagal menulis arsip: ..."
+// or "gagal menyimpan arsip: ..." (the rename). Does not set an older archive of the
+// same year aside; the caller does that first.
 std::string tulisArsip(const std::string& dataDir, const BerkasArsip& a);
 
 // The entries of audit/<bulan>.log, newest first, at most `limit` when limit > 0.

@@ -17,7 +17,8 @@ void Db::backup(std::string_view reason) {
   if (!readFile(path("data.json"), bytes)) return;
   std::string dir = path("backups");
   if (!makeDirs(dir).empty()) return;
-  std::string name = "data-" + formatLocal(now(), "%Y%m%d-%H%M%S") + "-" + std::string(reason) + ".json";
+  std::string name =
+      "data-" + formatLocal(now(), "%Y%m%d-%H%M%S") + "-" + std::string(reason) + ".json";
   atomicWrite(joinPath(dir, name), bytes, false);
   std::vector<DirEntry> entries;
   if (!listDir(dir, entries)) return;
@@ -39,9 +40,16 @@ void Db::audit(const User& by, std::string aksi) {
   if (s.audit.size() > kAuditKept)
     s.audit.erase(s.audit.begin(), s.audit.begin() + (s.audit.size() - kAuditKept));
   if (dir_.empty()) return;
+  pendingAudit_.push_back({bulanIni(t) + ".log", encodeJson(a) + "\n"});
+}
+
+void Db::writeAuditLines() {
+  if (pendingAudit_.empty()) return;
   std::string dir = path("audit");
-  if (!makeDirs(dir).empty()) return;
-  appendFile(joinPath(dir, bulanIni(t) + ".log"), encodeJson(a) + "\n");
+  // Failures are silent: the change itself is saved, and the store keeps its entries.
+  if (makeDirs(dir).empty())
+    for (const AuditLine& l : pendingAudit_) appendFile(joinPath(dir, l.file), l.line);
+  pendingAudit_.clear();
 }
 
 }  // namespace pundira

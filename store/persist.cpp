@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "base/clock.h"
 #include "base/crypto.h"
@@ -40,10 +43,16 @@ std::string Db::save() {
   lastBytes_ = bytes.size();
   std::string err = atomicWrite(path("data.json"), bytes, durable, path("data.json.tmp"));
   if (!err.empty()) return err;
-  std::string today = tanggal(t);
-  if (today != lastDaily_) {
-    lastDaily_ = today;
-    backup("harian");
+  // From here on the change is saved, and nothing may say otherwise: what follows
+  // is best effort, and an exception from it (memory running out) is not passed on.
+  try {
+    writeAuditLines();
+    std::string today = tanggal(t);
+    if (today != lastDaily_) {
+      lastDaily_ = today;
+      backup("harian");
+    }
+  } catch (...) {
   }
   return "";
 }
@@ -69,6 +78,23 @@ std::string Db::load() {
   s = std::move(fresh);
   if (s.meta.id.empty() && !s.users.empty()) save();
   return "";
+}
+
+std::string Db::rollBack() {
+  pendingAudit_.clear();
+  struct stat st {};
+  if (::stat(path("data.json").c_str(), &st) != 0 && errno == ENOENT) {
+    // Before the first save the truth is the empty store.
+    int64_t v = s.version;
+    s = Store{};
+    s.rapikan();
+    s.version = v;
+    stale_ = false;
+    return "";
+  }
+  std::string err = load();
+  stale_ = !err.empty();
+  return err;
 }
 
 int64_t nomorAkhir(std::string_view no) {

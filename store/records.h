@@ -3,7 +3,9 @@
 // store lock of the request frame, and nothing here locks.
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "base/codec.h"
@@ -272,8 +274,13 @@ struct Store {
   int64_t version = 0;
   DataMeta meta;
 
-  // Issues a record id: the one counter shared by every kind of record.
-  int64_t id() { return nextId++; }
+  // Issues a record id: the one counter shared by every kind of record. A counter at
+  // its limit (only a hand-edited file gets there) throws rather than wrap; the
+  // request frame answers 500 and rolls back.
+  int64_t id() {
+    if (nextId == std::numeric_limits<int64_t>::max()) throw std::overflow_error("nomor id habis");
+    return nextId++;
+  }
   // Absent top-level lists and maps become empty; nothing else changes.
   void rapikan();
 };

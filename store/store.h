@@ -30,11 +30,20 @@ class Db {
 
   // Writes the whole store to data.json (raising version and meta.rev first); "" or
   // the error. data.json is replaced only by a complete, synced file, so a failed
-  // save leaves it byte for byte as before. Also makes the day's first "harian" copy.
+  // save leaves it byte for byte as before. Once data.json is replaced the save has
+  // succeeded: the audit lines queued since the last save go to the log, and the
+  // day's first "harian" copy is made.
   std::string save();
   // Replaces the store with data.json. A missing file is no error and changes nothing.
   // A damaged file gives "data.json rusak: ..." and leaves the store as it is.
   std::string load();
+  // Throws away every unsaved change: the store becomes what data.json holds (the
+  // empty store while there is none yet) and the queued audit lines are dropped.
+  // When data.json cannot be read back, the store in memory may differ from the
+  // file: stale() is then true until a later rollBack succeeds, and the request frame
+  // refuses to serve from it. Returns "" or the reload's error.
+  std::string rollBack();
+  bool stale() const { return stale_; }
   // Installs a restored store, keeping number series, ids and the revision from ever
   // going backwards. The caller makes a backup copy first and saves afterwards.
   void pasangData(Store incoming);
@@ -42,7 +51,9 @@ class Db {
   // Copies data.json to backups/data-<time>-<reason>.json and keeps the newest 60.
   // Failures are silent.
   void backup(std::string_view reason);
-  // Appends an audit entry to the store (newest 300 kept) and to audit/<month>.log.
+  // Appends an audit entry to the store (newest 300 kept) and queues its line for
+  // audit/<month>.log. The line is written by the next save that succeeds, never
+  // for a change that was rolled back: the log must not show what does not exist.
   void audit(const User& by, std::string aksi);
 
   // Saves skip fsync when false; only the benchmark turns it off, to measure the disk.
@@ -52,6 +63,12 @@ class Db {
   std::string dir_;
   std::string lastDaily_;  // date of the last "harian" copy of this run
   size_t lastBytes_ = 0;   // size of data.json as last read or written
+  bool stale_ = false;     // a roll-back could not read data.json back
+  struct AuditLine {
+    std::string file, line;
+  };
+  std::vector<AuditLine> pendingAudit_;  // queued by audit(), written by save()
+  void writeAuditLines();
   simdjson::dom::parser parser_;  // reused: re-parsing is many times faster
 };
 

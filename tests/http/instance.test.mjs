@@ -67,6 +67,35 @@ test('a second copy on the same data folder points to the first and leaves the d
   }
 });
 
+test('two copies started at the same moment on one folder: exactly one serves', { timeout: 60000 }, async () => {
+  const dataDir = tempDir();
+  const earlier = await startServer({ dataDir });
+  await setupSchool(earlier);
+  await earlier.stop({ keepData: true });  // leaves a .lock naming a port nobody serves
+  const data = readFileSync(join(dataDir, 'data.json'));
+  const copies = readdirSync(join(dataDir, 'backups')).length;
+  const a = await startServer({ dataDir, port: await freePort(), noWait: true });
+  const b = await startServer({ dataDir, port: await freePort(), noWait: true });
+  try {
+    const loser = await Promise.race([a.exit.then(() => a), b.exit.then(() => b)]);
+    const winner = loser === a ? b : a;
+    assert.equal(loser.exitCode(), 0);
+    assert.match(loser.output(), /SUDAH BERJALAN/);
+    assert.ok(loser.output().includes(`   http://localhost:${winner.port}\n`), loser.output());
+    assert.equal(loser.errors(), '');
+    assert.ok(await refused(loser.port), 'the second copy never listened');
+    assert.equal(winner.exitCode(), null);
+    assert.equal((await fetch(winner.url + '/api/status')).status, 200);
+    assert.equal(lockOf(dataDir).pid, winner.child.pid);
+    assert.deepEqual(readFileSync(join(dataDir, 'data.json')), data);
+    assert.equal(readdirSync(join(dataDir, 'backups')).length, copies + 1, 'one start copy, by the winner');
+  } finally {
+    await a.stop();
+    await b.stop();
+    rmSync(dataDir, { recursive: true, force: true });
+  }
+});
+
 test('a stale, damaged or empty lock lets the program start and take the lock over', async () => {
   const nobody = await freePort();
   const cases = [

@@ -253,7 +253,7 @@ TEST(Summaries, NoStudentsOrNoFeesGiveEmptyListsNotNull) {
             R"("fees":[],"lamaDibayar":0,"lamaSisa":0,"total":0})");
   s.students.clear();
   JsonWriter w;
-  encodeSummaries(w, summaries(s, 12));
+  encode(w, summaries(s, 12));
   EXPECT_EQ(w.out(), "{}");
 }
 
@@ -262,7 +262,7 @@ TEST(Summaries, EncodedKeyedByStudentId) {
   s.students = {siswa()};
   s.payments = {bayar({spp(1, 100000), fee(kSeragam, 1)})};
   JsonWriter w;
-  encodeSummaries(w, summaries(s, 2));
+  encode(w, summaries(s, 2));
   EXPECT_EQ(
       w.out(),
       R"({"100":{"tarif":100000,"paid":[0,100000,0,0,0,0,0,0,0,0,0,0,0],"sisaSpp":100000,)"

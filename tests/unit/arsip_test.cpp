@@ -91,6 +91,9 @@ TEST(Audit, StoreKeepsThreeHundredTheMonthFileKeepsAll) {
   EXPECT_EQ(db.s.audit.front().aksi, "aksi 11");
   EXPECT_EQ(db.s.audit.back().aksi, "aksi 310");
 
+  // The month file gets its lines only once the change is saved.
+  EXPECT_EQ(box.read("audit/2025-08.log"), "");
+  ASSERT_EQ(db.save(), "");
   std::string log = box.read("audit/2025-08.log");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 310);
   EXPECT_EQ(log.substr(0, log.find('\n')),

@@ -47,12 +47,12 @@ Answer HandlerKit::call(Handler h, const std::string& body, int64_t userId) {
     out = apiErr{500, e.what()};
   }
   if (auto* e = std::get_if<apiErr>(&out)) {
-    db_->load();
+    db_->rollBack();
     return {e->code, e->msg};
   }
   std::string err = db_->save();
   if (!err.empty()) {
-    db_->load();
+    db_->rollBack();
     return {500, err};
   }
   if (auto* j = std::get_if<Json>(&out)) return {200, j->text};

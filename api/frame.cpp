@@ -12,8 +12,20 @@ namespace {
 constexpr const char* kSaveFailTail =
     ". Perubahan tadi DIBATALKAN. Periksa sisa ruang disk, lalu ulangi.";
 
+// Every request ends in exactly one of two ways: saved and answered 200, or the store
+// in memory again equal to data.json and an error answered. When data.json cannot be
+// read back after a failure, memory may hold a change that is not on disk; then the
+// store is stale and nothing is served from it (a 500 for every request) until a
+// reload succeeds, so that no cashier works on figures that would vanish at the next
+// start.
 void run(Db& db, const Route& r, const Request& req, Response& res, std::string_view body) {
   std::unique_lock<std::mutex> lock(db.mu);
+  if (db.stale()) {
+    if (std::string e = db.rollBack(); !e.empty())
+      return writeError(res, 500,
+                        "Data di memori tidak bisa dicocokkan dengan data.json: " + e +
+                            ". Periksa disk dan file data.json, lalu ulangi.");
+  }
   User* user = nullptr;
   if (r.role != Role::none) {
     user = currentUser(db, req);
@@ -25,6 +37,12 @@ void run(Db& db, const Route& r, const Request& req, Response& res, std::string_
   Reply out;
   try {
     out = r.handler(c);
+    if (!lock.owns_lock()) lock.lock();
+    if (r.writing && !std::holds_alternative<apiErr>(out)) {
+      // save() throws only before data.json is replaced, so a failure here is unsaved.
+      if (std::string err = db.save(); !err.empty())
+        out = apiErr{500, "Gagal menyimpan: " + err + kSaveFailTail};
+    }
   } catch (const std::exception& e) {
     out = apiErr{500, e.what()};
   } catch (...) {
@@ -32,15 +50,8 @@ void run(Db& db, const Route& r, const Request& req, Response& res, std::string_
   }
   if (!lock.owns_lock()) lock.lock();
   if (auto* e = std::get_if<apiErr>(&out)) {
-    if (r.writing) db.rollBack();
+    if (r.writing) db.rollBack();  // a failure leaves the store stale, refused above
     return writeError(res, e->code, e->msg);
-  }
-  if (r.writing) {
-    std::string err = db.save();
-    if (!err.empty()) {
-      db.rollBack();
-      return writeError(res, 500, "Gagal menyimpan: " + err + kSaveFailTail);
-    }
   }
   if (auto* f = std::get_if<Responder>(&out)) return (*f)(res, req);
   writeJSON(res, 200, std::move(std::get<Json>(out).text));

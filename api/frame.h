@@ -3,8 +3,11 @@
 // The frame checks method, content type and body size without any lock, then takes
 // the global store lock (Db::mu) for the rest of the request: session and role check,
 // the handler, and then either a save (writing routes) or a reload from data.json
-// (any handler error), so a writing request is all-or-nothing. Handlers are plain
-// functions of a Ctx; they never lock, save or write HTTP answers themselves.
+// (any handler error or failed save), so a writing request is all-or-nothing: saved
+// and answered 200, or memory equal to data.json again and an error answered. While
+// data.json cannot be read back after a failure (Db::stale), every request is
+// answered 500 until a reload succeeds. Handlers are plain functions of a Ctx; they
+// never lock, save or write HTTP answers themselves.
 #pragma once
 #include <functional>
 #include <mutex>

@@ -7,9 +7,12 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <thread>
 
+#include "base/clock.h"
+#include "base/files.h"
 #include "support/sandbox.h"
 
 namespace pundira {
@@ -219,6 +222,100 @@ TEST(WriteJSON, EscapesMarkupAndEndsWithANewline) {
   w.endObject();
   writeJSON(res, 200, w.out());
   EXPECT_EQ(res.body, "{\"t\":\"\\u003cb\\u003e\\u0026\\\"\\u2028\"}\n");
+}
+
+// Changes the store and records it in the audit log, as every writing handler does.
+Reply changeAndAudit(Ctx& c) {
+  static const User kasir{2, "Pak Kasir", "kasir", "petugas"};
+  c.s.settings.nama = "baru";
+  c.db.audit(kasir, "Ubah pengaturan");
+  return ok();
+}
+
+// Every writing request ends in one of two ways: saved and answered 200, or the store
+// in memory equal to data.json and an error answered; and the audit log shows only
+// what was saved. The disk fails on demand through the file layer's fault seam.
+TEST(FrameFaults, EveryPathEndsSavedOrRolledBack) {
+  struct {
+    const char* what;
+    FileOp op;
+    const char* suffix;  // of the failing path; "" for the data folder itself
+    int status;
+  } cases[] = {
+      {"write of data.json.tmp", FileOp::write, "data.json.tmp", 500},
+      {"sync of data.json.tmp", FileOp::sync, "data.json.tmp", 500},
+      {"rename over data.json", FileOp::rename, "data.json", 500},
+      {"sync of the folder after the rename", FileOp::syncDir, "", 200},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    Db db(box.dir());
+    db.s.settings.nama = "awal";
+    ASSERT_EQ(db.save(), "");
+    HttpServer svr;
+    registerRoutes(svr.router(), db, {{"/t/audit", true, Role::none, changeAndAudit}});
+    int port = svr.bind("127.0.0.1", 0);
+    std::thread th([&] { svr.listen(); });
+    const std::string before = box.read("data.json");
+
+    injectFault(c.op, *c.suffix ? c.suffix : box.dir(), ENOSPC);
+    ::testing::internal::CaptureStderr();
+    httplib::Client cli("127.0.0.1", port);
+    auto r = cli.Post("/t/audit", "{}", "application/json");
+    std::string console = ::testing::internal::GetCapturedStderr();
+    clearFaults();
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->status, c.status) << c.what << ": " << r->body;
+    {
+      std::lock_guard<std::mutex> lk(db.mu);
+      EXPECT_EQ(encodeStore(db.s), box.read("data.json")) << c.what << ": memory is data.json";
+    }
+    const std::string log = box.read("audit/" + bulanIni(now()) + ".log");
+    if (c.status == 200) {
+      EXPECT_EQ(r->body, "{\"ok\":true}\n");
+      EXPECT_NE(box.read("data.json").find("\"nama\": \"baru\""), std::string::npos) << c.what;
+      EXPECT_NE(log.find("Ubah pengaturan"), std::string::npos) << c.what;
+      EXPECT_NE(console.find("folder belum tersinkron ke disk"), std::string::npos) << console;
+    } else {
+      EXPECT_EQ(r->body.rfind("{\"error\":\"Gagal menyimpan: ", 0), 0u) << r->body;
+      EXPECT_NE(r->body.find("No space left on device"), std::string::npos) << r->body;
+      EXPECT_EQ(box.read("data.json"), before) << c.what;
+      EXPECT_EQ(log, "") << c.what << ": no line for a change that was not saved";
+    }
+    svr.stop();
+    th.join();
+  }
+}
+
+TEST_F(FrameTest, ServesNothingWhileMemoryCannotBeMatchedToTheFile) {
+  // The save fails, and so does reading data.json back: the changed store must not
+  // go on serving as if it were the saved one.
+  injectFault(FileOp::rename, "data.json");
+  injectFault(FileOp::read, "data.json", EIO, -1);
+  auto r = post("/t/change", "{}");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 500);
+  EXPECT_EQ(r->body.rfind("{\"error\":\"Gagal menyimpan: ", 0), 0u) << r->body;
+  for (const char* path : {"/t/read", "/t/change"}) {
+    r = post(path, "{}");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 500) << path;
+    EXPECT_EQ(
+        r->body.rfind("{\"error\":\"Data di memori tidak bisa dicocokkan dengan data.json: ", 0),
+        0u)
+        << r->body;
+  }
+  EXPECT_EQ(onDisk().find("\"nama\": \"baru\""), std::string::npos);
+
+  // Once the file reads again, the store is reloaded from it and serving goes on.
+  clearFaults();
+  r = post("/t/read", "{}");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200) << r->body;
+  std::lock_guard<std::mutex> lk(db.mu);
+  EXPECT_EQ(db.s.settings.nama, "awal");
+  EXPECT_TRUE(db.s.classes.empty());
+  EXPECT_FALSE(db.stale());
 }
 
 }  // namespace

@@ -7,7 +7,8 @@ pkgs=(g++ cmake make pkg-config libmicrohttpd-dev libcurl4-openssl-dev libssl-de
       libsimdjson-dev libutf8proc-dev)
 if [ "${1:-}" = "--test" ]; then
   # cpp-httplib is the tests' HTTP client only.
-  pkgs+=(libgtest-dev libbenchmark-dev faketime chromium libcpp-httplib-dev zlib1g-dev libbrotli-dev)
+  pkgs+=(libgtest-dev libbenchmark-dev faketime chromium poppler-utils libcpp-httplib-dev zlib1g-dev
+         libbrotli-dev)
   # A machine may carry Node.js from elsewhere (with its own npm): use what is there.
   command -v node >/dev/null || pkgs+=(nodejs)
   command -v npm >/dev/null || pkgs+=(npm)
@@ -24,7 +25,11 @@ if [ "${#need[@]}" -gt 0 ]; then
 fi
 if [ "${1:-}" = "--test" ]; then
   cd "$(dirname "$0")/.."
-  if [ ! -d node_modules/playwright-core ]; then
+  # Every package the lock file names must be there: one added later (a checkout that
+  # already had node_modules) would otherwise be missing until someone ran npm ci.
+  missing=$(node -e 'const l=require("./package-lock.json");const fs=require("fs");
+    for (const k of Object.keys(l.packages||{})) if (k && !fs.existsSync(k)) { console.log(k); break; }')
+  if [ -n "$missing" ]; then
     # Never let a tool fetch a browser of its own: the tests drive Debian's chromium.
     PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent
   fi

@@ -34,6 +34,12 @@ std::string sha256Hex(std::string_view data) {
   return toHex(md, sizeof md);
 }
 
+std::string sha256Raw(std::string_view data) {
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
+  return std::string(reinterpret_cast<const char*>(md), sizeof md);
+}
+
 std::string pbkdf2Hex(std::string_view pw, std::string_view salt, int iterations) {
   unsigned char out[32];
   PKCS5_PBKDF2_HMAC(pw.data(), static_cast<int>(pw.size()),

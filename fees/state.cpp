@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "fees/accounting.h"
 #include "fees/fees.h"
+#include "gdrive/gdrive.h"
 
 namespace pundira {
 
@@ -22,27 +23,6 @@ const char* const kKategoriBawaan[] = {
     "Gaji & honor",   "ATK & fotokopi",   "Listrik, air, internet",
     "Kegiatan siswa", "Perawatan gedung", "Konsumsi",
     "Lain-lain"};
-
-// The Drive backup freshness summary. There is no Drive backup service in this
-// build, so it always reports one that is not connected.
-struct RingkasCadangan {
-  bool aktif = false;
-  bool basi = false;
-  int64_t hari = 0;
-  std::string lastOK;
-};
-
-}  // namespace
-
-template <>
-struct Codec<RingkasCadangan> {
-  using T = RingkasCadangan;
-  static constexpr auto fields =
-      std::make_tuple(field("aktif", &T::aktif), field("basi", &T::basi), field("hari", &T::hari),
-                      field("lastOK", &T::lastOK, true));
-};
-
-namespace {
 
 template <class T>
 void daftar(JsonWriter& w, const char* key, const List<T>& v) {
@@ -116,7 +96,7 @@ Reply hState(Ctx& c) {
   w.key("hariIni");
   w.string(tanggal(t));
   w.key("cadangan");
-  encode(w, RingkasCadangan{});
+  encode(w, ringkasCadangan());
   w.key("versi");
   w.string(kVersi);
 

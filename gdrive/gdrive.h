@@ -185,6 +185,7 @@ struct AlamatGoogle {
 struct JawabHttp {
   long status = 0;
   std::string body, location;
+  bool terpotong = false;  // cut at the caller's limit
 };
 
 // An answer of a Drive route: the status and the JSON text.

@@ -240,9 +240,12 @@ std::string gDrive::kirim(const char* method, const std::string& url,
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
   curl_slist_free_all(hs);
   curl_easy_cleanup(c);
-  // An answer cut at the caller's limit is handed on as far as it was read.
-  if (rc == CURLE_OK || (maxBody && (rc == CURLE_WRITE_ERROR || rc == CURLE_FILESIZE_EXCEEDED)))
+  // An answer past the caller's limit is handed on as far as it was read, marked cut.
+  if (rc == CURLE_OK) return "";
+  if (maxBody && (rc == CURLE_WRITE_ERROR || rc == CURLE_FILESIZE_EXCEEDED)) {
+    out.terpotong = true;
     return "";
+  }
   std::string why = errbuf[0] ? trim(errbuf) : curl_easy_strerror(rc);
   return "tidak bisa terhubung ke Google (cek internet): " + why;
 }

@@ -158,6 +158,7 @@ std::string buatZip(std::string_view data, TimePoint t, Paket& out) {
 }
 
 bool bacaZip(const std::string& zip, size_t maxEntry, std::vector<std::string>& dataJsons) {
+  if (zip.size() < 22) return false;  // not even an end record: libzip would call it empty
   zip_error_t ze;
   zip_error_init(&ze);
   zip_source_t* src = zip_source_buffer_create(zip.data(), zip.size(), 0, &ze);

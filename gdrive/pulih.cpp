@@ -96,7 +96,9 @@ JawabDrive gDrive::pulihkan(std::string_view body, const User& oleh) {
     return gagal(
         400, strf("Gagal mengunduh cadangan (HTTP %ld): %s", j.status, ringkasErr(j.body).c_str()));
   std::vector<std::string> isi;
-  if (!bacaZip(j.body, kMaksEntri, isi)) return gagal(400, "File cadangan rusak (bukan zip).");
+  // A package cut at the limit has lost its end record: it cannot be opened as a zip.
+  if (j.terpotong || !bacaZip(j.body, kMaksEntri, isi))
+    return gagal(400, "File cadangan rusak (bukan zip).");
   j.body = std::string();
   Store baru;
   bool sah = false;

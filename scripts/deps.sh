@@ -4,9 +4,9 @@
 set -euo pipefail
 need=()
 pkgs=(g++ cmake make pkg-config libcpp-httplib-dev libcurl4-openssl-dev libssl-dev libzip-dev
-      libsimdjson-dev zlib1g-dev libbrotli-dev)
+      libsimdjson-dev zlib1g-dev libbrotli-dev ca-certificates)
 if [ "${1:-}" = "--test" ]; then
-  pkgs+=(libgtest-dev libbenchmark-dev faketime chromium)
+  pkgs+=(libgtest-dev libbenchmark-dev faketime chromium zip unzip iproute2 curl)
   # A machine may carry Node.js from elsewhere (with its own npm): use what is there.
   command -v node >/dev/null || pkgs+=(nodejs)
   command -v npm >/dev/null || pkgs+=(npm)

@@ -141,12 +141,8 @@ std::string gDrive::backupInti(const std::string& alasan, bool paksa) {
   std::string data, rerr;
   bool dibaca;
   {
-    auto t0 = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> g(db_.mu);
     dibaca = readFile(joinPath(dataDir_, "data.json"), data, &rerr);
-    kunciMikro =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
-            .count();
   }
   if (!dibaca) return rerr;
   Paket p;

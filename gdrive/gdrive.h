@@ -247,9 +247,6 @@ class gDrive {
   JawabDrive daftar();
   JawabDrive pulihkan(std::string_view body, const User& oleh);
 
-  // The store lock's hold time of the last package (for the benchmark).
-  std::atomic<int64_t> kunciMikro{0};
-
  private:
   std::string simpan();  // writes gdrive.json; mu held
   std::string kirim(const char* method, const std::string& url,

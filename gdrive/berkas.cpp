@@ -42,21 +42,6 @@ struct MetaGanti {
   Map<std::string> appProperties;
 };
 
-std::string queryEsc(std::string_view s) {
-  std::string out = segmenEsc(s);
-  // Spaces as "+", as a form encoder writes them.
-  std::string r;
-  for (size_t i = 0; i < out.size(); i++) {
-    if (out.compare(i, 3, "%20") == 0) {
-      r += '+';
-      i += 2;
-    } else {
-      r += out[i];
-    }
-  }
-  return r;
-}
-
 bool bacaAngka(const std::string& s, int64_t& v) {
   if (s.empty()) return false;
   return parseInt64(s, v);
@@ -102,12 +87,14 @@ struct Codec<MetaGanti> {
   static constexpr auto fields = std::make_tuple(field("appProperties", &MetaGanti::appProperties));
 };
 
-std::string segmenEsc(std::string_view s) {
+std::string segmenEsc(std::string_view s, bool form) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
     if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
       out += static_cast<char>(c);
+    } else if (form && c == ' ') {
+      out += '+';
     } else {
       out += '%';
       out += hex[c >> 4];
@@ -217,9 +204,9 @@ std::string gDrive::api(const char* method, const std::string& url, const std::s
 }
 
 std::string gDrive::cari(const std::string& q, std::vector<gFile>& out) {
-  std::string url = alamat_.api +
-                    "/files?fields=" + queryEsc("files(id,name,modifiedTime,size,appProperties)") +
-                    "&pageSize=200&q=" + queryEsc(q) + "&spaces=drive";
+  std::string url = alamat_.api + "/files?fields=" +
+                    segmenEsc("files(id,name,modifiedTime,size,appProperties)", true) +
+                    "&pageSize=200&q=" + segmenEsc(q, true) + "&spaces=drive";
   std::string body;
   if (std::string e = api("GET", url, nullptr, &body); !e.empty()) return e;
   Daftar d;

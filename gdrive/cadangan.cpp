@@ -205,7 +205,8 @@ std::string gDrive::backupInti(const std::string& alasan, bool paksa) {
 
   static const std::string kBuang = R"({"trashed":true})";
   for (const auto& id : pilihPangkas(std::move(files), baru, target.empty()))
-    api("PATCH", alamat_.api + "/files/" + id, &kBuang, nullptr);  // failures are ignored
+    api("PATCH", alamat_.api + "/files/" + segmenEsc(id), &kBuang,
+        nullptr);  // failures are ignored
   return "";
 }
 

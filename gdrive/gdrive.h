@@ -9,7 +9,6 @@
 // reads the freshness summary), never the other way round. No lock is ever held
 // during a network call or while a package is built.
 #pragma once
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -147,8 +146,9 @@ extern const char* const kErrIzin;     // the Drive permission was not granted
 extern const char* const kErrDitahan;  // held by the conflict rule
 inline constexpr const char* kNamaFolder = "Cadangan Aplikasi Pundira";
 
-// Percent-encodes everything but letters, digits and -_.~ (a path segment).
-std::string segmenEsc(std::string_view s);
+// Percent-encodes everything but letters, digits and -_.~ (a path segment); with
+// form set, a space becomes "+" as in a form or query string.
+std::string segmenEsc(std::string_view s, bool form = false);
 // Escapes a text for the inside of single quotes in a Drive search expression.
 std::string qEsc(std::string_view s);
 // A short text for a Drive error answer: error.message, else the trimmed answer's

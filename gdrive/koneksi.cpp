@@ -2,7 +2,6 @@
 // sign-in with PKCE, tokens and disconnecting.
 #include <curl/curl.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -252,24 +251,10 @@ std::string gDrive::kirim(const char* method, const std::string& url,
 
 namespace {
 std::string formEnc(const std::map<std::string, std::string>& form) {
-  static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (const auto& [k, v] : form) {
     if (!out.empty()) out += '&';
-    for (int part = 0; part < 2; part++) {
-      for (unsigned char ch : part ? v : k) {
-        if (std::isalnum(ch) || ch == '-' || ch == '_' || ch == '.' || ch == '~') {
-          out += static_cast<char>(ch);
-        } else if (ch == ' ') {
-          out += '+';
-        } else {
-          out += '%';
-          out += hex[ch >> 4];
-          out += hex[ch & 15];
-        }
-      }
-      if (!part) out += '=';
-    }
+    out += segmenEsc(k, true) + "=" + segmenEsc(v, true);
   }
   return out;
 }

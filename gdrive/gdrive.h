@@ -287,6 +287,11 @@ struct Kredensial {
 };
 Kredensial gdKredensial();
 
+// Registers /api/gdrive/ (every Drive action of the client, outside the request
+// frame: each checks the session and role itself) and /oauth/google.
+class Router;
+void daftarRuteGDrive(Router& router, Db& db);
+
 // The process-wide service, created by mulaiGDrive; null before that.
 gDrive* layananGDrive();
 // Starts the service: loads gdrive.json, claims it for this installation, starts the

@@ -75,6 +75,11 @@ void hapusSesiUser(int64_t uid, const std::string& kecuali) {
   }
 }
 
+void hapusSemuaSesi() {
+  std::lock_guard<std::mutex> g(tableMu);
+  table.clear();
+}
+
 size_t jumlahSesi() {
   std::lock_guard<std::mutex> g(tableMu);
   return table.size();

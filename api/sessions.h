@@ -25,6 +25,8 @@ int64_t uidSesi(const std::string& token);
 void hapusSesi(const std::string& token);
 // Signs a user out everywhere, except the browser holding `kecuali` (if not empty).
 void hapusSesiUser(int64_t uid, const std::string& kecuali = "");
+// Signs everybody out (a restore replaces the accounts).
+void hapusSemuaSesi();
 // Number of sessions in the table (ended ones not yet dropped included).
 size_t jumlahSesi();
 

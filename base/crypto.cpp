@@ -28,10 +28,15 @@ std::string randHex(int n) {
   return toHex(b.data(), b.size());
 }
 
-std::string sha256Hex(std::string_view data) {
+std::string sha256Raw(std::string_view data) {
   unsigned char md[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
-  return toHex(md, sizeof md);
+  return std::string(reinterpret_cast<const char*>(md), sizeof md);
+}
+
+std::string sha256Hex(std::string_view data) {
+  std::string md = sha256Raw(data);
+  return toHex(reinterpret_cast<const unsigned char*>(md.data()), md.size());
 }
 
 std::string pbkdf2Hex(std::string_view pw, std::string_view salt, int iterations) {

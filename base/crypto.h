@@ -10,6 +10,8 @@ namespace pundira {
 // n random bytes as 2n lower-case hexadecimal characters.
 std::string randHex(int n);
 std::string sha256Hex(std::string_view data);
+// The 32 bytes of the digest themselves.
+std::string sha256Raw(std::string_view data);
 // PBKDF2-HMAC-SHA256 with 32 bytes of output, as lower-case hex.
 std::string pbkdf2Hex(std::string_view password, std::string_view salt, int iterations);
 // Compares over the whole length without stopping early; different lengths never match.

@@ -5,6 +5,7 @@ import { spawn } from 'node:child_process';
 import http from 'node:http';
 import net from 'node:net';
 import { cpSync, rmSync, readFileSync } from 'node:fs';
+import { startFakeGoogle } from '../tests/fakes/google.mjs';
 
 const [, , BIN, DATA, flag] = process.argv;
 const QUICK = flag === '--quick';
@@ -47,9 +48,9 @@ function stats(name, ms, extra = {}) {
   return row;
 }
 
-async function start(dir, port) {
+async function start(dir, port, env = {}) {
   const t0 = process.hrtime.bigint();
-  const child = spawn(BIN, ['-no-open', '-data', dir, '-port', String(port)], { stdio: 'ignore' });
+  const child = spawn(BIN, ['-no-open', '-data', dir, '-port', String(port)], { stdio: 'ignore', env: { ...process.env, ...env } });
   for (;;) {
     try {
       const r = await request(port, 'GET', '/api/alamat');
@@ -164,8 +165,56 @@ async function main() {
 
   console.log(JSON.stringify({ name: 'peak resident memory', value_mb: +(peakKB(srv.child.pid) / 1024).toFixed(1) }));
   srv.child.kill('SIGKILL');
+  await new Promise((r) => srv.child.on('exit', r));
+  await driveBackup(cookie);
   agent.destroy();
   rmSync(work, { recursive: true, force: true });
+}
+
+// A Drive backup of the school to the fake Google service (pack, check, upload), and
+// meanwhile one device polling /api/status: its slowest answers show how long the
+// backup kept the store lock (only while data.json is read).
+async function driveBackup() {
+  const g = await startFakeGoogle();
+  const port = await freePort();
+  const srv = await start(work, port, g.env);
+  try {
+    const login = await request(port, 'POST', '/api/login', { body: JSON.stringify({ username: 'admin', password: 'rahasia123' }) });
+    const cookie = String(login.headers['set-cookie'][0]).split(';')[0];
+    await request(port, 'POST', '/api/gdrive/jeda', { cookie, body: '{"jeda":"manual"}' });
+    const r1 = await request(port, 'GET', '/api/gdrive/login', { cookie });
+    const r2 = await fetch(r1.headers.location, { redirect: 'manual' });
+    await fetch(r2.headers.get('location'), { redirect: 'manual' });
+    for (;;) {
+      const st = JSON.parse((await request(port, 'GET', '/api/gdrive/status', { cookie })).raw);
+      if (!st.running && (st.lastOK || st.lastError)) { if (st.lastError) throw new Error(st.lastError); break; }
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    const idle = [];
+    for (let i = 0; i < 50; i++) idle.push((await request(port, 'GET', '/api/status', { cookie })).ms);
+    stats('GET /api/status, no backup running', idle);
+    const backups = [];
+    const during = [];
+    let size = 0;
+    for (let i = 0; i < (QUICK ? 2 : 10); i++) {
+      let running = true;
+      const poller = (async () => {
+        while (running) during.push((await request(port, 'GET', '/api/status', { cookie })).ms);
+      })();
+      const r = await request(port, 'POST', '/api/gdrive/backup', { cookie, body: '{}' });
+      running = false;
+      await poller;
+      if (r.status !== 200) throw new Error('backup failed: ' + r.raw);
+      size = JSON.parse(r.raw).lastSize;
+      backups.push(r.ms);
+    }
+    stats('Drive backup to the fake (pack, check, upload)', backups, { value: size });
+    stats('GET /api/status during a Drive backup', during);
+  } finally {
+    srv.child.kill('SIGKILL');
+    await new Promise((r) => srv.child.on('exit', r));
+    await g.stop();
+  }
 }
 
 main().catch((e) => { console.error(e); process.exit(1); });

@@ -11,6 +11,7 @@
 #include "base/files.h"
 #include "fees/accounting.h"
 #include "fees/fees.h"
+#include "gdrive/gdrive.h"
 #include "store/store.h"
 
 namespace {
@@ -94,5 +95,15 @@ int main(int argc, char** argv) {
   measure("save with fsync", runs, [&] { db.save(); });
   db.durable = false;
   measure("save without fsync", runs, [&] { db.save(); });
+  // A Drive backup holds the store lock only while it reads data.json, as here.
+  std::string data;
+  measure("Drive backup: store lock held (read data.json)", runs, [&] {
+    std::lock_guard<std::mutex> g(db.mu);
+    readFile(db.path("data.json"), data);
+  });
+  measure("Drive backup: pack and check (no lock)", runs, [&] {
+    Paket pk;
+    if (!buatZip(data, now(), pk).empty()) std::abort();
+  });
   return 0;
 }

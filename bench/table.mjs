@@ -11,6 +11,6 @@ console.log(pad('figure', 48) + pad('median ms', 11) + pad('p95 ms', 9) + pad('m
 for (const r of rows) {
   const other = r.bytes !== undefined ? `${(r.bytes / 1e6).toFixed(2)} MB on the wire`
     : r.cpu_ms !== undefined ? `${r.cpu_ms.toFixed(1)} ms CPU each`
-    : r.value_mb !== undefined ? `${r.value_mb} MB` : r.value !== undefined ? `${(r.value / 1e6).toFixed(2)} MB` : '';
+    : r.value_mb !== undefined ? `${r.value_mb} MB` : r.value !== undefined ? `${(r.value / 1e6).toFixed(2)} MB` + (r.runs ? ' package' : '') : '';
   console.log(pad(r.name, 48) + pad(num(r.median_ms), 11) + pad(num(r.p95_ms), 9) + pad(num(r.max_ms), 9) + other);
 }

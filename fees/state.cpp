@@ -12,6 +12,7 @@
 #include "base/version.h"
 #include "fees/accounting.h"
 #include "fees/fees.h"
+#include "gdrive/gdrive.h"
 
 namespace pundira {
 
@@ -24,27 +25,6 @@ const char* const kKategoriBawaan[] = {
     "Gaji & honor",   "ATK & fotokopi",   "Listrik, air, internet",
     "Kegiatan siswa", "Perawatan gedung", "Konsumsi",
     "Lain-lain"};
-
-// The Drive backup freshness summary. There is no Drive backup service in this
-// build, so it always reports one that is not connected.
-struct RingkasCadangan {
-  bool aktif = false;
-  bool basi = false;
-  int64_t hari = 0;
-  std::string lastOK;
-};
-
-}  // namespace
-
-template <>
-struct Codec<RingkasCadangan> {
-  using T = RingkasCadangan;
-  static constexpr auto fields =
-      std::make_tuple(field("aktif", &T::aktif), field("basi", &T::basi), field("hari", &T::hari),
-                      field("lastOK", &T::lastOK, true));
-};
-
-namespace {
 
 // Records of the store written where they stand: the snapshot is rebuilt on every
 // call, and copying thousands of receipts into it first would double its cost.
@@ -188,6 +168,7 @@ Reply hState(Ctx& c) {
   a.n = dueIndex(s.settings.taStart, t);
   a.ringkasan = summaries(s, static_cast<int>(a.n));
   a.hariIni = tanggal(t);
+  a.cadangan = ringkasCadangan();
   a.versi = kVersi;
   if (c.user) a.user = UserState{c.user->id, c.user->nama, c.user->role, c.user->username};
 

@@ -1,5 +1,308 @@
-// The Google Drive backup service. Not built yet: the state snapshot reports it as
-// inactive.
+// The Google Drive backup: one connection between this installation and one Google
+// account (gdrive.json), the small Drive file client, the backup package and the
+// worker that sends it on the school's schedule with the conflict rule that keeps two
+// computers from overtaking each other's backups, and the restore from Drive.
+//
+// Thread rules: the one gDrive object has its own lock `mu`, which guards the
+// configuration and the cached token and is taken only for short reads and updates.
+// The global store lock (Db::mu) may be held when `mu` is taken (the state snapshot
+// reads the freshness summary), never the other way round. No lock is ever held
+// during a network call or while a package is built.
 #pragma once
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
-namespace pundira {}  // namespace pundira
+#include "base/clock.h"
+#include "base/codec.h"
+#include "store/store.h"
+
+namespace pundira {
+
+// The conflict that holds automatic backups: the newest backup on Drive that is
+// neither this installation's own nor already accepted. Every key is always written.
+struct gdKonflik {
+  std::string fileId, name, kunci, id;
+  int64_t rev = 0;
+  std::string diubah, pc;
+  int64_t n = 0;
+  std::string alasan;  // "lebih-baru" or "data-lain"
+  bool awal = false;   // found by the first backup after connecting
+};
+template <>
+struct Codec<gdKonflik> {
+  using T = gdKonflik;
+  static constexpr auto fields = std::make_tuple(
+      field("fileId", &T::fileId), field("name", &T::name), field("kunci", &T::kunci),
+      field("id", &T::id), field("rev", &T::rev), field("diubah", &T::diubah), field("pc", &T::pc),
+      field("n", &T::n), field("alasan", &T::alasan), field("awal", &T::awal));
+};
+
+// gdrive.json. The refresh token stays in the file (mode 0600) so that a data folder
+// can be moved to another computer; it is never answered, shown or logged.
+struct gdConfig {
+  std::string refreshToken, clientId, email, folderId, terhubung, lastOK, lastTry, lastError,
+      lastHash, lastFile;
+  int64_t lastSize = 0;
+  std::optional<gdKonflik> konflik;
+  std::string diterima, lastUp, installId, jeda;
+};
+template <>
+struct Codec<gdConfig> {
+  using T = gdConfig;
+  static constexpr auto fields = std::make_tuple(
+      field("refreshToken", &T::refreshToken, true), field("clientId", &T::clientId, true),
+      field("email", &T::email, true), field("folderId", &T::folderId, true),
+      field("terhubung", &T::terhubung, true), field("lastOK", &T::lastOK, true),
+      field("lastTry", &T::lastTry, true), field("lastError", &T::lastError, true),
+      field("lastHash", &T::lastHash, true), field("lastFile", &T::lastFile, true),
+      field("lastSize", &T::lastSize, true), field("konflik", &T::konflik, true),
+      field("diterima", &T::diterima, true), field("lastUp", &T::lastUp, true),
+      field("installId", &T::installId, true), field("jeda", &T::jeda, true));
+};
+
+// The freshness summary the state snapshot carries as "cadangan".
+struct RingkasCadangan {
+  bool aktif = false;
+  bool basi = false;
+  int64_t hari = 0;
+  std::string lastOK;
+};
+template <>
+struct Codec<RingkasCadangan> {
+  using T = RingkasCadangan;
+  static constexpr auto fields =
+      std::make_tuple(field("aktif", &T::aktif), field("basi", &T::basi), field("hari", &T::hari),
+                      field("lastOK", &T::lastOK, true));
+};
+
+// What a backup knows of the data it sends, and what the Drive page shows.
+struct Lokal {
+  std::string id;
+  int64_t rev = 0;
+  std::string diubah, pc;
+  int64_t n = 0;  // students whose status is exactly "aktif"
+};
+template <>
+struct Codec<Lokal> {
+  using T = Lokal;
+  static constexpr auto fields =
+      std::make_tuple(field("id", &T::id), field("rev", &T::rev), field("diubah", &T::diubah),
+                      field("pc", &T::pc), field("n", &T::n));
+};
+
+// The status record of the Drive page.
+struct StatusDrive {
+  bool siap = false, terhubung = false;
+  std::string email, lastOK, lastTry, lastError, lastFile;
+  int64_t lastSize = 0;
+  bool pending = false, running = false;
+  std::string folder;
+  std::optional<gdKonflik> konflik;
+  std::string jeda;
+  int64_t umurHari = -1;
+  bool basi = false;
+  Lokal lokal;
+};
+template <>
+struct Codec<StatusDrive> {
+  using T = StatusDrive;
+  static constexpr auto fields = std::make_tuple(
+      field("siap", &T::siap), field("terhubung", &T::terhubung), field("email", &T::email),
+      field("lastOK", &T::lastOK), field("lastTry", &T::lastTry), field("lastError", &T::lastError),
+      field("lastFile", &T::lastFile), field("lastSize", &T::lastSize),
+      field("pending", &T::pending), field("running", &T::running), field("folder", &T::folder),
+      field("konflik", &T::konflik), field("jeda", &T::jeda), field("umurHari", &T::umurHari),
+      field("basi", &T::basi), field("lokal", &T::lokal));
+};
+
+// One file as Drive lists it.
+struct gFile {
+  std::string id, name, modifiedTime, size;
+  Map<std::string> appProperties;
+
+  std::string prop(std::string_view k) const;
+  int64_t rev() const;
+  int64_t n() const;
+  std::string waktu() const;  // the data time: "diubah", else Drive's modification time
+  std::string kunci() const;  // id:inst:rev:diubah
+};
+template <>
+struct Codec<gFile> {
+  using T = gFile;
+  static constexpr auto fields = std::make_tuple(
+      field("id", &T::id), field("name", &T::name), field("modifiedTime", &T::modifiedTime),
+      field("size", &T::size), field("appProperties", &T::appProperties));
+};
+
+// Shared error texts that callers recognise.
+extern const char* const kErrDicabut;  // access revoked or expired: sign in again
+extern const char* const kErrIzin;     // the Drive permission was not granted
+extern const char* const kErrDitahan;  // held by the conflict rule
+inline constexpr const char* kNamaFolder = "Cadangan Aplikasi Pundira";
+
+// Percent-encodes everything but letters, digits and -_.~ (a path segment); with
+// form set, a space becomes "+" as in a form or query string.
+std::string segmenEsc(std::string_view s, bool form = false);
+// Escapes a text for the inside of single quotes in a Drive search expression.
+std::string qEsc(std::string_view s);
+// A short text for a Drive error answer: error.message, else the trimmed answer's
+// first 200 bytes.
+std::string ringkasErr(std::string_view body);
+// The newest backup of a listing (greatest data time among files with an "id"
+// property, the first listed on a tie); null when there is none.
+const gFile* terbaru(const std::vector<gFile>& files);
+// The files of a listing to move to the trash after an upload of `baru`: groups by
+// data id and installation keep their 30 greatest names; the new file never goes.
+std::vector<std::string> pilihPangkas(std::vector<gFile> files, const gFile& baru, bool fileBaru);
+// The HTML escaper of the sign-in pages: & < > and the double quote.
+std::string escHTML(std::string_view s);
+
+struct Paket {
+  std::string zip, hash, data;  // data: the data.json bytes that were packed
+  Lokal lokal;
+};
+// Packs data.json and BACA.txt (Deflate, zero date and time fields) and opens the
+// package again to check that its data.json is the same bytes. "" or the error.
+std::string buatZip(std::string_view data, TimePoint t, Paket& out);
+// Reads the entry "data.json" at the top level of a zip in memory (the last of
+// several), at most `maxEntry` bytes of it. False when the bytes are not a zip.
+bool bacaZip(const std::string& zip, size_t maxEntry, std::vector<std::string>& dataJsons);
+
+// The endpoint bases, read once at start-up from PUNDIRA_G_AUTH, _TOKEN, _REVOKE,
+// _USER, _API and _UPLOAD; Google's published endpoints when a setting is empty.
+struct AlamatGoogle {
+  std::string auth, token, revoke, user, api, upload;
+  static AlamatGoogle dariEnv();
+};
+
+// One answer of an outside HTTP service.
+struct JawabHttp {
+  long status = 0;
+  std::string body, location;
+  bool terpotong = false;  // cut at the caller's limit
+};
+
+// An answer of a Drive route: the status and the JSON text.
+struct JawabDrive {
+  int status = 200;
+  std::string json;
+};
+JawabDrive gagal(int status, std::string_view msg);
+
+// A sign-in page's title and body (the body may hold markup; outside text in it is
+// already escaped), or the success page for the connected account.
+struct HalamanLogin {
+  std::string judul, isi;
+  bool sukses = false;
+  std::string email;
+};
+
+class gDrive {
+ public:
+  gDrive(Db& db, std::string dataDir, std::string installId, int port);
+
+  // --- connection (koneksi.cpp) ---
+  // The address to send the browser to for a new sign-in; false when the OAuth client
+  // is not configured. The caller has checked that the request comes from loopback.
+  bool mulaiLogin(std::string& alamat);
+  // Google's answer on /oauth/google.
+  HalamanLogin callback(const std::string& error, const std::string& state,
+                        const std::string& code);
+  // Forgets the connection and revokes its grant in the background.
+  void putus();
+  // A usable access token, or the error text.
+  std::string token(std::string& out);
+  int port() const { return port_; }
+
+  // --- Drive file client (berkas.cpp) ---
+  // One authorised call; reqJson may be null, answer receives the body on success.
+  std::string api(const char* method, const std::string& url, const std::string* reqJson,
+                  std::string* answer);
+  std::string cari(const std::string& q, std::vector<gFile>& out);
+  std::string folder(std::string& id);
+  std::string daftarCadangan(const std::string& folderId, std::vector<gFile>& out);
+  std::string upload(const std::string& fileId, const std::string& name,
+                     const std::string& folderId, const Map<std::string>& props,
+                     const std::string& zip);
+
+  // --- backup and schedule (cadangan.cpp) ---
+  // One backup unless one is running; "" or the error text.
+  std::string backupX(const std::string& alasan, bool paksa);
+  StatusDrive status();
+  RingkasCadangan ringkas();
+  // The worker; never returns.
+  void loop();
+  // Accepts the pending conflict (an administrator continues past it).
+  void terimaKonflik();
+  // Sets the schedule; false for a choice that is not known.
+  bool aturJeda(const std::string& jeda);
+
+  // --- restore (pulih.cpp) ---
+  JawabDrive daftar();
+  JawabDrive pulihkan(std::string_view body, const User& oleh);
+
+ private:
+  std::string simpan();  // writes gdrive.json; mu held
+  std::string kirim(const char* method, const std::string& url,
+                    const std::vector<std::string>& headers, const std::string* body,
+                    JawabHttp& out, size_t maxBody = 0);
+  std::string postForm(const std::string& url, const std::map<std::string, std::string>& form,
+                       JawabHttp& out);
+  void cabutLatar(std::string refreshToken);
+  std::string backupInti(const std::string& alasan, bool paksa);
+  Lokal lokalSekarang();
+  int64_t umurHari() const;  // mu held
+  bool basi() const;         // mu held
+
+  struct gdState {
+    std::string verifier, redirect;
+    TimePoint exp;
+  };
+
+  Db& db_;
+  const std::string dataDir_;
+  const std::string path_;  // gdrive.json
+  const int port_;
+  const AlamatGoogle alamat_;
+
+  std::mutex mu;
+  gdConfig cfg;                            // GUARDED_BY(mu)
+  std::string access_;                     // GUARDED_BY(mu)
+  TimePoint accessExp_{};                  // GUARDED_BY(mu)
+  bool running_ = false;                   // GUARDED_BY(mu)
+  std::map<std::string, gdState> states_;  // GUARDED_BY(mu)
+
+  friend void mulaiGDrive(Db&, const std::string&, int);
+};
+
+// The OAuth client: PUNDIRA_G_CLIENT_ID and PUNDIRA_G_CLIENT_SECRET, read at each call.
+struct Kredensial {
+  std::string id, secret;
+};
+Kredensial gdKredensial();
+
+// Registers /api/gdrive/ (every Drive action of the client, outside the request
+// frame: each checks the session and role itself) and /oauth/google.
+class Router;
+void daftarRuteGDrive(Router& router, Db& db);
+
+// The process-wide service, created by mulaiGDrive; null before that.
+gDrive* layananGDrive();
+// Starts the service: loads gdrive.json, claims it for this installation, starts the
+// worker. port is the listening port (for the sign-in's redirect address).
+void mulaiGDrive(Db& db, const std::string& installId, int port);
+// The snapshot's summary; not connected while the service does not exist.
+RingkasCadangan ringkasCadangan();
+
+// The SHA-256 of a whole file in hex, or "" when it cannot be read.
+std::string hashFile(const std::string& path);
+// Reads an RFC 3339 time; false when it does not parse.
+bool bacaRFC3339(std::string_view s, TimePoint& out);
+
+}  // namespace pundira

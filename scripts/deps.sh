@@ -4,11 +4,11 @@
 set -euo pipefail
 need=()
 pkgs=(g++ cmake make pkg-config libmicrohttpd-dev libcurl4-openssl-dev libssl-dev libzip-dev
-      libsimdjson-dev libutf8proc-dev)
+      libsimdjson-dev libutf8proc-dev ca-certificates)
 if [ "${1:-}" = "--test" ]; then
   # cpp-httplib is the tests' HTTP client only.
   pkgs+=(libgtest-dev libbenchmark-dev faketime chromium poppler-utils libcpp-httplib-dev zlib1g-dev
-         libbrotli-dev)
+         libbrotli-dev zip unzip iproute2 curl)
   # A machine may carry Node.js from elsewhere (with its own npm): use what is there.
   command -v node >/dev/null || pkgs+=(nodejs)
   command -v npm >/dev/null || pkgs+=(npm)

@@ -15,6 +15,7 @@
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/version.h"
+#include "gdrive/gdrive.h"
 #include "server/cli.h"
 #include "server/instance.h"
 #include "server/serve.h"
@@ -137,6 +138,7 @@ int runApp(int argc, char** argv) {
   static int boundPort = 0;
   registerRoutes(svr.router(), db, routes());
   registerRoutes(svr.router(), db, routesModul());
+  daftarRuteGDrive(svr.router(), db);
   registerServing(svr.router(), db, boundPort);
 
   int port = opt.port;
@@ -154,6 +156,7 @@ int runApp(int argc, char** argv) {
   if (!bound) fatal("Tidak bisa membuka port: " + lastErr);
   boundPort = port;
   jagaKunciInstance(opt.data, port);
+  mulaiGDrive(db, muatInstalasi(opt.data), port);
   banner(opt.data, port);
   if (!opt.noOpen) openBrowser(localURL(port));
   if (!svr.listen()) fatal("server berhenti");

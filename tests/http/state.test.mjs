@@ -61,7 +61,8 @@ describe('the snapshot of a school in use', () => {
     assert.equal(s.n, 2);
     assert.equal(s.hariIni, '2025-08-17');
     assert.equal(s.versi, '1.7.5');
-    assert.deepEqual(s.cadangan, { aktif: false, basi: false, hari: 0 });
+    // Drive not connected and never backed up: no age yet.
+    assert.deepEqual(s.cadangan, { aktif: false, basi: false, hari: -1 });
     assert.deepEqual(s.user, { id: 1, nama: 'Bu Admin', role: 'admin', username: 'admin' });
     assert.equal(s.adaLogo, true);
     assert.equal(s.adaFoto, false);

@@ -1,0 +1,154 @@
+// Reading backups back from Drive: the list, and the restore over this computer's data.
+#include <algorithm>
+
+#include "api/sessions.h"
+#include "base/text.h"
+#include "gdrive/gdrive.h"
+
+namespace pundira {
+
+namespace {
+
+constexpr size_t kMaksUnduh = 524288000;  // 500 MiB
+constexpr size_t kMaksEntri = 209715200;  // 200 MiB
+constexpr size_t kMaksBody = 65536;
+
+struct Baris {
+  std::string id, name;
+  int64_t size = 0;
+  std::string diubah, pc;
+  int64_t n = 0, rev = 0;
+  std::string dataId;
+  bool milikIni = false;
+};
+struct DaftarJawab {
+  List<Baris> files;
+};
+struct MintaPulih {
+  std::string fileId;
+};
+struct HasilPulih {
+  bool ok = true;
+  std::string sekolah;
+  int64_t siswa = 0;
+};
+
+}  // namespace
+
+template <>
+struct Codec<Baris> {
+  using T = Baris;
+  static constexpr auto fields = std::make_tuple(
+      field("id", &T::id), field("name", &T::name), field("size", &T::size),
+      field("diubah", &T::diubah), field("pc", &T::pc), field("n", &T::n), field("rev", &T::rev),
+      field("dataId", &T::dataId), field("milikIni", &T::milikIni));
+};
+template <>
+struct Codec<DaftarJawab> {
+  static constexpr auto fields = std::make_tuple(field("files", &DaftarJawab::files));
+};
+template <>
+struct Codec<MintaPulih> {
+  static constexpr auto fields = std::make_tuple(field("fileId", &MintaPulih::fileId));
+};
+template <>
+struct Codec<HasilPulih> {
+  using T = HasilPulih;
+  static constexpr auto fields = std::make_tuple(field("ok", &T::ok), field("sekolah", &T::sekolah),
+                                                 field("siswa", &T::siswa));
+};
+
+JawabDrive gDrive::daftar() {
+  std::string folderId;
+  if (std::string e = folder(folderId); !e.empty()) return gagal(400, e);
+  std::vector<gFile> files;
+  if (std::string e = daftarCadangan(folderId, files); !e.empty()) return gagal(400, e);
+  std::stable_sort(files.begin(), files.end(),
+                   [](const gFile& a, const gFile& b) { return a.waktu() > b.waktu(); });
+  std::string dataId;
+  {
+    std::lock_guard<std::mutex> g(db_.mu);
+    dataId = db_.s.meta.id;
+  }
+  DaftarJawab d;
+  d.files.nil = false;
+  for (const auto& f : files) {
+    int64_t size = 0;
+    if (!parseInt64(f.size, size)) size = 0;
+    d.files.push_back({f.id, f.name, size, f.waktu(), f.prop("pc"), f.n(), f.rev(), f.prop("id"),
+                       f.prop("id") == dataId});
+  }
+  return {200, encodeJson(d)};
+}
+
+JawabDrive gDrive::pulihkan(std::string_view body, const User& oleh) {
+  MintaPulih m;
+  if (body.size() > kMaksBody || !decodeJson(body, m, true).empty() || m.fileId.empty())
+    return gagal(400, "Pilih file cadangan.");
+  std::string tok;
+  if (std::string e = token(tok); !e.empty()) return gagal(400, e);
+  JawabHttp j;
+  if (std::string e = kirim("GET", alamat_.api + "/files/" + segmenEsc(m.fileId) + "?alt=media",
+                            {"Authorization: Bearer " + tok}, nullptr, j, kMaksUnduh);
+      !e.empty())
+    return gagal(400, e);
+  if (j.status >= 300)
+    return gagal(
+        400, strf("Gagal mengunduh cadangan (HTTP %ld): %s", j.status, ringkasErr(j.body).c_str()));
+  std::vector<std::string> isi;
+  // A package cut at the limit has lost its end record: it cannot be opened as a zip.
+  if (j.terpotong || !bacaZip(j.body, kMaksEntri, isi))
+    return gagal(400, "File cadangan rusak (bukan zip).");
+  j.body = std::string();
+  Store baru;
+  bool sah = false;
+  {
+    simdjson::dom::parser p;
+    for (const auto& d : isi) {
+      baru = Store{};
+      sah = decodeStore(p, d, baru).empty() && !baru.settings.ta.empty() && !baru.users.empty();
+    }
+  }
+  isi.clear();
+  if (!sah) return gagal(400, "Isi cadangan tidak valid (data.json tidak ditemukan / rusak).");
+
+  // The keys that let the next backup of the restored data pass the conflict rule.
+  std::string kunciPulih, kunciBaru;
+  std::string folderId;
+  std::vector<gFile> files;
+  if (folder(folderId).empty() && daftarCadangan(folderId, files).empty()) {
+    for (const auto& f : files)
+      if (f.id == m.fileId) kunciPulih = f.kunci();
+    if (const gFile* nb = terbaru(files)) kunciBaru = nb->kunci();
+  }
+
+  HasilPulih h;
+  std::string err;
+  {
+    std::lock_guard<std::mutex> g(db_.mu);
+    db_.backup("sebelum-pulihkan-drive");
+    db_.pasangData(std::move(baru));
+    db_.s.settings.imgV++;
+    db_.audit(oleh, "Memulihkan data dari cadangan Google Drive");
+    err = db_.save();
+    for (const auto& s : db_.s.students)
+      if (s.status == "aktif") h.siswa++;
+    h.sekolah = db_.s.settings.nama;
+  }
+  if (!err.empty()) return gagal(500, "Gagal menyimpan data: " + err);
+  {
+    std::lock_guard<std::mutex> g(mu);
+    cfg.konflik.reset();
+    cfg.diterima = kunciBaru;
+    cfg.lastError.clear();
+    cfg.lastUp = kunciPulih;
+    simpan();
+  }
+  {
+    std::lock_guard<std::mutex> g(db_.mu);
+    hapusSemuaSesi();
+  }
+  return {200, encodeJson(h)};
+}
+
+}  // namespace pundira

@@ -180,18 +180,23 @@ function tampilKuitansi(p) {
   isiPrint(kuitansiHTML(p, false));
 }
 
-// Counts the print on the server, then prints: cetakKuitansi(id). Only the first
-// print is unmarked; a count that cannot be sent never blocks printing.
-async function cetakKuitansi(id) {
+// The receipt of an id, loading the receipt list first when it is not held yet;
+// null (and a toast) when there is no such receipt.
+async function kuitansiDimuat(id) {
   let p = cariKuitansi(id);
   if (!p) {
     await pastikanKuitansi();
     p = cariKuitansi(id);
   }
-  if (!p) {
-    toast('Kuitansi tidak ditemukan', true);
-    return;
-  }
+  if (!p) toast('Kuitansi tidak ditemukan', true);
+  return p;
+}
+
+// Counts the print on the server, then prints: cetakKuitansi(id). Only the first
+// print is unmarked; a count that cannot be sent never blocks printing.
+async function cetakKuitansi(id) {
+  const p = await kuitansiDimuat(id);
+  if (!p) return;
   let cetak = 1;
   try {
     const r = await api('payment/cetak', { id });
@@ -206,15 +211,8 @@ async function cetakKuitansi(id) {
 }
 
 ACT.kw = async (id) => {
-  let p = kuitansiAda ? cariKuitansi(id) : null;
-  if (!p) {
-    await pastikanKuitansi();
-    p = cariKuitansi(id);
-  }
-  if (!p) {
-    toast('Kuitansi tidak ditemukan', true);
-    return;
-  }
+  const p = await kuitansiDimuat(id);
+  if (!p) return;
   tampilKuitansi(p);
 };
 

@@ -618,11 +618,12 @@ function tandaiSibuk(d) {
   document.body.dataset.sibuk = sibuk > 0 ? '1' : '';
 }
 
-async function api(path, body) {
+// A quiet request (a look in the background) leaves the busy line alone.
+async function api(path, body, { diam = false } = {}) {
   const ctl = new AbortController();
   let habis = false;
   const timer = setTimeout(() => { habis = true; ctl.abort(); }, API_BATAS);
-  tandaiSibuk(1);
+  if (!diam) tandaiSibuk(1);
   const init = { signal: ctl.signal, credentials: 'same-origin', cache: 'no-store' };
   if (body !== undefined) {
     init.method = 'POST';
@@ -638,7 +639,7 @@ async function api(path, body) {
       : 'Tidak bisa menghubungi program Pundira di komputer utama. Periksa apakah programnya masih berjalan dan jaringan/Wi-Fi tersambung.');
   } finally {
     clearTimeout(timer);
-    tandaiSibuk(-1);
+    if (!diam) tandaiSibuk(-1);
   }
   let data = {};
   let rusak = false;

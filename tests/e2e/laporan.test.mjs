@@ -274,6 +274,7 @@ test('a month of the cash book runs from the opening balance, and entries are ma
     await page.click('[data-act="kas-atur"]');
     await page.fill('#kas-awal', '');
     await page.locator('#kas-awal').pressSequentially('1000000');
+    await lupakanToast(page);
     await page.click('dialog [data-act="kas-atur-simpan"]');
     await tungguToast(page, 'Pengaturan kas disimpan');
     assert.equal((await state()).settings.kasAwal, 1000000);

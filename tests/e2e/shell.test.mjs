@@ -394,7 +394,8 @@ test('dialogs ask for typed words and reasons; closing empties the print area', 
     await page.emulateMedia({ media: 'screen' });
     await page.keyboard.press('Escape');
     await page.locator('dialog[open]').waitFor({ state: 'hidden' });
-    assert.equal(await page.innerHTML('#print'), '');
+    // The dialog's close event comes in a task of its own after the dialog is hidden.
+    await page.waitForFunction(() => document.getElementById('print').innerHTML === '');
     assert.deepEqual(await page.$$eval('dialog .df button', (l) => l.map((b) => b.textContent)), ['Cetak', 'Tutup']);
     assert.equal(await page.$$eval('dialog .df button svg.ic', (l) => l.length), 2, 'dialog buttons carry their icons');
   } finally {

@@ -9,7 +9,7 @@ import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import {
-  launch, bukaKlien, masuk, startServer, setupSchool, tempDir, tungguToast, lupakanToast, goHalaman, CHROMIUM, PHONE,
+  launch, bukaKlien, masuk, startServer, setupSchool, tempDir, tungguToast, lupakanToast, goHalaman, CHROMIUM, DESKTOP, PHONE,
 } from './lib.mjs';
 import { startFakeGoogle } from '../fakes/google.mjs';
 
@@ -206,9 +206,12 @@ test('a conflict opens its review once, a cashier only sees it, "Lanjutkan" resu
     assert.equal(await dialog(page).count(), 0);
     assert.match(await kartu(page).textContent(), /Cadangan otomatis ditahan\. Di Google Drive sudah ada cadangan \(TU-LAMA, 01 Jan 2099, \d\d\.00\)\. Tinjau dan pilih/);
     assert.equal(await kartu(page).locator('[data-act="gd-now"]').count(), 0, 'no backup now while held');
+    await page.setViewportSize(PHONE);
     await page.reload();
     await dialog(page).locator('.dh', { hasText: 'Ditemukan cadangan di Google Drive' }).waitFor();
+    await foto(page, 'konflik-phone', dialog(page));
     await dialog(page).locator('[data-act="tutup"]').click();
+    await page.setViewportSize(DESKTOP);
 
     // The cashier sees the held state, without the review.
     await kasir.page.evaluate(() => gdRefresh());
@@ -284,7 +287,10 @@ test('on a LAN address the card asks for the main computer, and the band of stal
     assert.match(await kartu(page).locator('.gd-st.err').textContent(), /Cadangan terakhir: belum ada.*⚠ /s);
     await foto(page, 'kartu-lan-phone', kartu(page));
 
-    // A successful backup takes the band away at once.
+    // A failing backup says why in the red band; a successful one takes the stale band away at once.
+    await kartu(page).locator('[data-act="gd-now"]').click();
+    await page.locator('#pitaGalat', { hasText: /^Cadangan gagal: .*HTTP 500.*Backend Error/ }).waitFor();
+    await page.click('[data-act="tutup-galat"]');
     s.g.clearFailures();
     await kartu(page).locator('[data-act="gd-now"]').click();
     await tungguToast(page, 'Cadangan terkirim ke Google Drive');

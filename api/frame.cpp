@@ -20,12 +20,10 @@ constexpr const char* kSaveFailTail =
 // start.
 void run(Db& db, const Route& r, const Request& req, Response& res, std::string_view body) {
   std::unique_lock<std::mutex> lock(db.mu);
-  if (db.stale()) {
-    if (std::string e = db.rollBack(); !e.empty())
-      return writeError(res, 500,
-                        "Data di memori tidak bisa dicocokkan dengan data.json: " + e +
-                            ". Periksa disk dan file data.json, lalu ulangi.");
-  }
+  if (std::string e = db.reconcile(); !e.empty())
+    return writeError(res, 500,
+                      "Data di memori tidak bisa dicocokkan dengan data.json: " + e +
+                          ". Periksa disk dan file data.json, lalu ulangi.");
   User* user = nullptr;
   if (r.role != Role::none) {
     user = currentUser(db, req);

@@ -1,6 +1,7 @@
 #include "api/http.h"
 
 #include <arpa/inet.h>
+#include <libdeflate.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -8,13 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
 #include "base/json.h"
+#include "base/text.h"
 
 namespace pundira {
 
@@ -46,6 +50,19 @@ std::vector<std::string_view> Request::headerValues(std::string_view name) const
   std::vector<std::string_view> out;
   for (const auto& [k, v] : headers)
     if (sameName(k, name)) out.emplace_back(v);
+  return out;
+}
+
+std::vector<std::string> Request::headerList(std::string_view name) const {
+  std::vector<std::string> out;
+  for (std::string_view h : headerValues(name)) {
+    while (!h.empty()) {
+      size_t comma = h.find(',');
+      std::string entry = trim(h.substr(0, comma));
+      h = comma == std::string_view::npos ? std::string_view{} : h.substr(comma + 1);
+      if (!entry.empty()) out.push_back(std::move(entry));
+    }
+  }
   return out;
 }
 
@@ -107,6 +124,98 @@ void writeError(Response& res, int status, std::string_view msg) {
   w.string(msg);
   w.endObject();
   writeJSON(res, status, w.out());
+}
+
+namespace {
+
+std::atomic<Compression> compressionMode{Compression::lan};
+
+// The weight ("q") of one Accept-Encoding entry such as "gzip;q=0.5": 1 without one.
+double weight(std::string_view params) {
+  while (!params.empty()) {
+    size_t semi = params.find(';');
+    std::string p = trim(params.substr(0, semi));
+    params = semi == std::string_view::npos ? std::string_view{} : params.substr(semi + 1);
+    if (p.size() >= 2 && lowerAscii(p[0]) == 'q' && p[1] == '=') {
+      char* end = nullptr;
+      double q = std::strtod(p.c_str() + 2, &end);
+      return end && *end == '\0' && q >= 0 ? q : 0;
+    }
+  }
+  return 1;
+}
+
+// Whether Accept-Encoding takes gzip: named (or "x-gzip") with a weight above 0, or
+// not named and "*" above 0. No header at all means the client wants no encoding.
+bool acceptsGzip(const Request& req) {
+  double gz = -1, any = -1;
+  for (std::string_view entry : req.headerList("Accept-Encoding")) {
+    size_t semi = entry.find(';');
+    std::string coding = trim(entry.substr(0, semi));
+    for (char& c : coding) c = lowerAscii(c);
+    double q = semi == std::string_view::npos ? 1 : weight(entry.substr(semi + 1));
+    if (coding == "gzip" || coding == "x-gzip")
+      gz = std::max(gz, q);
+    else if (coding == "*")
+      any = std::max(any, q);
+  }
+  return gz >= 0 ? gz > 0 : any > 0;
+}
+
+// Text compresses several times over; pictures and archives are compressed already.
+bool compressibleType(std::string_view type) {
+  return startsWith(type, "application/json") || startsWith(type, "text/") ||
+         startsWith(type, "image/svg+xml");
+}
+
+// Runs after the handler has returned, so never while the store lock is held: a
+// snapshot takes some 30 ms to compress, and other requests must not wait for it.
+void compressAnswer(const Request& req, Response& res) {
+  if (res.body.size() < kCompressMin || !res.header("Content-Encoding").empty() ||
+      !compressibleType(res.header("Content-Type")) || !compressesFor(req))
+    return;
+  res.setHeader("Vary", "Accept-Encoding");
+  if (!acceptsGzip(req)) return;
+  std::string packed = gzip(res.body, 1);
+  if (packed.empty()) return;
+  res.setHeader("Content-Encoding", "gzip");
+  res.body = std::move(packed);
+}
+
+}  // namespace
+
+bool parseCompression(std::string_view text, Compression& out) {
+  std::string t = trim(text);
+  for (char& c : t) c = lowerAscii(c);
+  if (t == "lan")
+    out = Compression::lan;
+  else if (t == "selalu")
+    out = Compression::always;
+  else if (t == "mati")
+    out = Compression::off;
+  else
+    return false;
+  return true;
+}
+
+void setCompression(Compression c) { compressionMode.store(c, std::memory_order_relaxed); }
+
+bool compressesFor(const Request& req) {
+  Compression c = compressionMode.load(std::memory_order_relaxed);
+  return c == Compression::always || (c == Compression::lan && !req.fromLoopback());
+}
+
+bool gzipFor(const Request& req) { return compressesFor(req) && acceptsGzip(req); }
+
+std::string gzip(std::string_view data, int level) {
+  libdeflate_compressor* z = libdeflate_alloc_compressor(level);
+  if (!z) throw std::bad_alloc();
+  // Written into a buffer of the worst-case size, then copied out at its real size:
+  // the large buffer is let go at once instead of travelling with the answer.
+  std::string buf(libdeflate_gzip_compress_bound(z, data.size()), '\0');
+  size_t n = libdeflate_gzip_compress(z, data.data(), data.size(), buf.data(), buf.size());
+  libdeflate_free_compressor(z);
+  return std::string(buf.data(), n);  // n is 0 only when it did not fit: never, with the bound
 }
 
 void Router::exact(std::string path, HttpHandler h, size_t maxBody, HttpGate gate) {
@@ -274,6 +383,10 @@ MHD_Result access(void* cls, MHD_Connection* conn, const char* url, const char* 
   if (ex->refusal) return send(conn, *ex->refusal);
   Response res;
   runHandler(*ex->route, ex->req, res);
+  try {
+    compressAnswer(ex->req, res);
+  } catch (...) {  // out of memory: the plain answer is still right
+  }
   return send(conn, res);
 }
 

@@ -33,6 +33,9 @@ struct Request {
   std::string header(std::string_view name) const;
   // Every value of the headers of that name, in order.
   std::vector<std::string_view> headerValues(std::string_view name) const;
+  // Every entry of a comma-separated list over the headers of that name (Accept-
+  // Encoding, If-None-Match), trimmed, empty ones left out.
+  std::vector<std::string> headerList(std::string_view name) const;
   bool hasParam(std::string_view name) const;
   // The first query parameter of that name, or "".
   std::string param(std::string_view name) const;
@@ -110,6 +113,27 @@ class HttpServer {
   Router router_;
   std::unique_ptr<Engine> engine_;
 };
+
+// Which answers go out gzip-compressed, always only to a client whose Accept-Encoding
+// takes gzip: to the devices on the network but not to this computer itself ("lan",
+// the default: the main PC's own browser pays nothing for bytes), to every client
+// ("selalu") or to none ("mati"). Set once at start-up from PUNDIRA_KOMPRESI.
+enum class Compression { lan, always, off };
+// Reads the setting's text ("lan", "selalu", "mati"; letter case and spaces ignored);
+// false for any other text.
+bool parseCompression(std::string_view text, Compression& out);
+void setCompression(Compression c);
+// Whether the setting compresses answers to this request's peer at all (the answer
+// then depends on Accept-Encoding, and says so with Vary).
+bool compressesFor(const Request& req);
+// Whether an answer to this request goes out compressed: compressesFor(req) and the
+// client's Accept-Encoding takes gzip.
+bool gzipFor(const Request& req);
+// The gzip form of data (libdeflate; level 1 is fast, 12 the smallest).
+std::string gzip(std::string_view data, int level);
+// Answers from this size up are compressed; below it the saving is not worth the
+// time on either side.
+inline constexpr size_t kCompressMin = 32u << 10;
 
 // The answer for a path nobody serves: 404 "404 page not found".
 void notFound(Response& res);

@@ -99,13 +99,14 @@ bool readFile(const std::string& path, std::string& out, std::string* err, bool*
   out.resize(want);
   size_t got = 0;
   for (;;) {
-    if (got == out.size()) {
-      // The file grew, or its size was unknown: keep reading in steps.
-      if (out.size() + (1 << 16) + spare > out.capacity())
-        out.reserve(out.size() * 2 + (1 << 16) + spare);
-      out.resize(out.size() + (1 << 16));
-    }
-    ssize_t n = faulty(FileOp::read, path) ? -1 : ::read(fd, out.data() + got, out.size() - got);
+    // Once the size the file had is read, a small read tells whether it ends there:
+    // growing the string to find out would copy a file of many megabytes into a
+    // buffer twice its size.
+    char probe[4096];
+    bool full = got == out.size();
+    char* dst = full ? probe : out.data() + got;
+    size_t room = full ? sizeof probe : out.size() - got;
+    ssize_t n = faulty(FileOp::read, path) ? -1 : ::read(fd, dst, room);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (err) *err = errText("read", path);
@@ -113,6 +114,12 @@ bool readFile(const std::string& path, std::string& out, std::string* err, bool*
       return false;
     }
     if (n == 0) break;
+    if (full) {
+      // The file grew, or its size was unknown: keep reading in steps.
+      if (out.size() + static_cast<size_t>(n) + spare > out.capacity())
+        out.reserve(out.size() * 2 + (1 << 16) + spare);
+      out.append(probe, static_cast<size_t>(n));
+    }
     got += static_cast<size_t>(n);
   }
   out.resize(got);

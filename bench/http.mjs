@@ -71,11 +71,14 @@ async function main() {
   const startRuns = QUICK ? 2 : 7;
   const startup = [];
   let srv;
+  // Compression forced on, so that this computer's requests take the path of a
+  // device on the Wi-Fi; the plain rows ask without Accept-Encoding.
+  const env = { PUNDIRA_KOMPRESI: 'selalu' };
   for (let i = 0; i < startRuns; i++) {
     rmSync(work, { recursive: true, force: true });
     cpSync(DATA + '/data.json', work + '/data.json');
     const port = await freePort();
-    srv = await start(work, port);
+    srv = await start(work, port, env);
     startup.push(srv.ms);
     srv.port = port;
     if (i < startRuns - 1) { srv.child.kill('SIGKILL'); await new Promise((r) => srv.child.on('exit', r)); }
@@ -114,17 +117,26 @@ async function main() {
   }
   stats('refused payment (over-payment, reload)', refused);
 
+  // A browser on the Wi-Fi, and a client that asks for no encoding.
   const browser = { 'accept-encoding': 'gzip, deflate' };
+  for (let i = 0; i < 20; i++) {
+    const r = await request(port, 'GET', '/api/state', { cookie, headers: browser });
+    if (r.status !== 200) throw new Error('/api/state ' + r.status);
+  }
+  console.log(JSON.stringify({ name: 'peak memory: start, 200+50 payments, 20 states', value_mb: +(peakKB(srv.child.pid) / 1024).toFixed(1) }));
+
   for (const path of ['/api/state?pay=0', '/api/state']) {
-    const ms = [];
-    let bytes = 0;
-    for (let i = 0; i < (QUICK ? 5 : 30); i++) {
-      const r = await request(port, 'GET', path, { cookie, headers: browser });
-      if (r.status !== 200) throw new Error(path + ' ' + r.status);
-      ms.push(r.ms);
-      bytes = r.raw.length;
+    for (const [how, headers] of [['gzip', browser], ['plain', {}]]) {
+      const ms = [];
+      let bytes = 0;
+      for (let i = 0; i < (QUICK ? 5 : 30); i++) {
+        const r = await request(port, 'GET', path, { cookie, headers });
+        if (r.status !== 200) throw new Error(path + ' ' + r.status);
+        ms.push(r.ms);
+        bytes = r.raw.length;
+      }
+      stats(`GET ${path} (${how})`, ms, { bytes });
     }
-    stats(`GET ${path} (gzip, deflate)`, ms, { bytes });
   }
 
   // Eight devices poll the status while one cashier keeps taking payments.
@@ -163,7 +175,7 @@ async function main() {
   await Promise.all(guessers);
   stats('GET /api/status during 12 unknown-name sign-ins', duringMs);
 
-  console.log(JSON.stringify({ name: 'peak resident memory', value_mb: +(peakKB(srv.child.pid) / 1024).toFixed(1) }));
+  console.log(JSON.stringify({ name: 'peak memory, whole run', value_mb: +(peakKB(srv.child.pid) / 1024).toFixed(1) }));
   srv.child.kill('SIGKILL');
   await new Promise((r) => srv.child.on('exit', r));
   await driveBackup(cookie);

@@ -2,6 +2,7 @@
 // every call and written straight into one JsonWriter; on a large school the receipt
 // list dominates its size, which is why the client can ask without it (pay=0).
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -203,9 +204,17 @@ Reply hState(Ctx& c) {
   }
 
   JsonWriter w;
-  // Receipts are by far the largest part; a rough size spares most regrowth.
-  w.out().reserve(4096 + s.students.size() * 700 + (tanpaBayar ? 0 : s.payments.size() * 300));
+  // Room for the whole answer up front: each regrowth would hold the old and the new
+  // buffer at once, megabytes for a large school. The last answer of the same kind
+  // is the best guess (plus room for the newline the frame appends); before there is
+  // one, receipts are by far the largest part.
+  static std::atomic<size_t> lastSize[2];
+  size_t last = lastSize[tanpaBayar].load(std::memory_order_relaxed);
+  w.out().reserve(last ? last + last / 32 + 4096
+                       : 4096 + s.students.size() * 700 +
+                             (tanpaBayar ? 0 : s.payments.size() * 300));
   encode(w, a);
+  lastSize[tanpaBayar].store(w.out().size(), std::memory_order_relaxed);
   return Json{w.take()};
 }
 

@@ -126,11 +126,15 @@ JawabDrive gDrive::pulihkan(std::string_view body, const User& oleh) {
   std::string err;
   {
     std::lock_guard<std::mutex> g(db_.mu);
+    // The counters of the data in use must be known, or numbers would be issued twice.
+    if (std::string e = db_.reconcile(); !e.empty())
+      return gagal(500, "Gagal membaca data.json: " + e);
     db_.backup("sebelum-pulihkan-drive");
     db_.pasangData(std::move(baru));
     db_.s.settings.imgV++;
     db_.audit(oleh, "Memulihkan data dari cadangan Google Drive");
     err = db_.save();
+    if (!err.empty()) db_.rollBack();  // memory stays what data.json holds
     for (const auto& s : db_.s.students)
       if (s.status == "aktif") h.siswa++;
     h.sekolah = db_.s.settings.nama;

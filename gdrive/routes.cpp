@@ -72,6 +72,7 @@ void jawabError(Response& res, int status, std::string_view msg) { writeError(re
 // Under the store lock: one audit entry and a save (a failed save is not reported).
 void catat(Db& db, const User& u, std::string teks) {
   std::lock_guard<std::mutex> g(db.mu);
+  if (!db.reconcile().empty()) return;
   db.audit(u, std::move(teks));
   db.save();
 }

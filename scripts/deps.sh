@@ -4,7 +4,7 @@
 set -euo pipefail
 need=()
 pkgs=(g++ cmake make pkg-config libmicrohttpd-dev libcurl4-openssl-dev libssl-dev libzip-dev
-      libsimdjson-dev libutf8proc-dev ca-certificates)
+      libsimdjson-dev libutf8proc-dev libdeflate-dev ca-certificates)
 if [ "${1:-}" = "--test" ]; then
   # cpp-httplib is the tests' HTTP client only.
   pkgs+=(libgtest-dev libbenchmark-dev faketime chromium poppler-utils libcpp-httplib-dev zlib1g-dev

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <thread>
@@ -94,6 +95,12 @@ int runApp(int argc, char** argv) {
   if (!parseOptions(args, defaultData, opt, err, help)) {
     std::cerr << err;
     return help ? 0 : 2;
+  }
+  if (const char* k = std::getenv("PUNDIRA_KOMPRESI"); k && *k) {
+    Compression c;
+    if (!parseCompression(k, c))
+      fatal(std::string("PUNDIRA_KOMPRESI tidak dikenal: ") + k + " (pilih lan, selalu atau mati)");
+    setCompression(c);
   }
   if (std::string e = makeDirs(opt.data); !e.empty()) fatal(e);
   // Before anything else reads or writes the folder. A copy that finds the lock taken

@@ -5,8 +5,11 @@
 #include <netinet/in.h>
 
 #include <cstring>
+#include <mutex>
 
+#include "base/crypto.h"
 #include "base/dataurl.h"
+#include "base/text.h"
 #include "server/web.h"
 
 namespace pundira {
@@ -25,21 +28,86 @@ std::string contentType(std::string_view name) {
   return "application/octet-stream";
 }
 
-const WebFile* findWeb(std::string_view name) {
-  for (const auto& f : webFiles())
-    if (f.name == name) return &f;
+// A client file with what is worked out once per run: its tag, and its compressed
+// form with that form's own tag. Done at the first request for the file rather than
+// at start-up, so a school that opens no browser pays nothing; the strongest level,
+// since it is paid once.
+struct StaticFile {
+  const WebFile* file;
+  std::string type;
+  std::once_flag once;
+  std::string etag, gz, gzEtag;  // gz empty when compressing does not pay
+
+  void prepare() {
+    std::call_once(once, [this] {
+      std::string h = sha256Hex(file->data).substr(0, 20);
+      etag = "\"" + h + "\"";
+      if (!startsWith(type, "image/png")) {
+        std::string z = gzip(file->data, 12);
+        if (z.size() + 64 < file->data.size()) {
+          gz = std::move(z);
+          gzEtag = "\"" + h + "-gz\"";
+        }
+      }
+    });
+  }
+};
+
+std::vector<StaticFile>& staticFiles() {
+  static std::vector<StaticFile> t = [] {
+    std::vector<StaticFile> v(webFiles().size());
+    for (size_t i = 0; i < v.size(); i++) {
+      v[i].file = &webFiles()[i];
+      v[i].type = contentType(webFiles()[i].name);
+    }
+    return v;
+  }();
+  return t;
+}
+
+StaticFile* findWeb(std::string_view name) {
+  for (auto& f : staticFiles())
+    if (f.file->name == name) return &f;
   return nullptr;
 }
 
+// Whether If-None-Match names this tag (or "*"); a weak tag matches its strong twin.
+bool etagMatches(const Request& req, const std::string& etag) {
+  for (std::string& t : req.headerList("If-None-Match")) {
+    if (startsWith(t, "W/")) t.erase(0, 2);
+    if (t == "*" || t == etag) return true;
+  }
+  return false;
+}
+
+// The files change only with the program, so a browser keeps them and asks with their
+// tag whether they still hold (no-cache: always ask, never trust a stale copy after an
+// update); the answer to a reload is then a bodiless 304.
 void serveStatic(const Request& req, Response& res) {
   std::string_view p = req.path;
   if (req.method != "GET" && req.method != "HEAD") return notFound(res);
   if (p == "/index.html") return res.redirect("/", 301);
   if (p == "/") p = "/index.html";
-  const WebFile* f = p.size() > 1 ? findWeb(p.substr(1)) : nullptr;
+  StaticFile* f = p.size() > 1 ? findWeb(p.substr(1)) : nullptr;
   if (!f) return notFound(res);
+  f->prepare();
+  bool vary = !f->gz.empty() && compressesFor(req);
+  bool packed = vary && gzipFor(req);
+  const std::string& etag = packed ? f->gzEtag : f->etag;
+  res.setHeader("ETag", etag);
+  res.setHeader("Cache-Control", "no-cache");
+  if (vary) res.setHeader("Vary", "Accept-Encoding");
+  if (etagMatches(req, etag)) {
+    res.status = 304;
+    return;
+  }
   res.status = 200;
-  res.setBody(std::string(f->data), contentType(f->name));
+  if (packed) {
+    res.setHeader("Content-Encoding", "gzip");
+    res.setBody(f->gz, f->type);
+  } else {
+    res.setBody(std::string(f->file->data), f->type);
+  }
 }
 
 void serveImg(Db& db, const Request& req, Response& res) {

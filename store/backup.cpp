@@ -15,6 +15,10 @@ constexpr size_t kAuditKept = 300;
 void Db::backup(std::string_view reason) {
   std::string bytes;
   if (!readFile(path("data.json"), bytes)) return;
+  writeBackup(reason, bytes);
+}
+
+void Db::writeBackup(std::string_view reason, std::string_view bytes) {
   std::string dir = path("backups");
   if (!makeDirs(dir).empty()) return;
   std::string name =

@@ -33,6 +33,9 @@ std::string decodeStore(simdjson::dom::parser& p, std::string_view text, Store& 
 }
 
 std::string Db::save() {
+  // Memory that could not be matched to data.json (it may hold nothing at all) must
+  // never replace it.
+  if (stale_) return "data di memori belum cocok dengan data.json";
   s.version++;
   if (s.meta.id.empty()) s.meta.id = randHex(4);
   s.meta.rev++;
@@ -50,7 +53,7 @@ std::string Db::save() {
     std::string today = tanggal(t);
     if (today != lastDaily_) {
       lastDaily_ = today;
-      backup("harian");
+      writeBackup("harian", bytes);
     }
   } catch (...) {
   }
@@ -82,13 +85,17 @@ std::string Db::load() {
 
 std::string Db::rollBack() {
   pendingAudit_.clear();
+  // The failed store is of no use any more, so it goes before the file is read: one
+  // store in memory at a time, not two (with a large school that is most of the
+  // program's high-water mark). Should data.json not read back, memory holds no store
+  // at all, and stale() keeps anything from being served or saved from it.
+  int64_t v = s.version;
+  s = Store{};
+  s.rapikan();
+  s.version = v;
   struct stat st {};
   if (::stat(path("data.json").c_str(), &st) != 0 && errno == ENOENT) {
     // Before the first save the truth is the empty store.
-    int64_t v = s.version;
-    s = Store{};
-    s.rapikan();
-    s.version = v;
     stale_ = false;
     return "";
   }
@@ -96,6 +103,8 @@ std::string Db::rollBack() {
   stale_ = !err.empty();
   return err;
 }
+
+std::string Db::reconcile() { return stale_ ? rollBack() : ""; }
 
 int64_t nomorAkhir(std::string_view no) {
   size_t i = no.size();

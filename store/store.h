@@ -29,8 +29,8 @@ class Db {
   std::string path(std::string_view name) const;  // a file inside the data folder
 
   // Writes the whole store to data.json (raising version and meta.rev first); "" or
-  // the error. data.json is replaced only by a complete, synced file, so a failed
-  // save leaves it byte for byte as before. Once data.json is replaced the save has
+  // the error. Refused while stale(). data.json is replaced only by a complete, synced file, so a
+  // failed save leaves it byte for byte as before. Once data.json is replaced the save has
   // succeeded: the audit lines queued since the last save go to the log, and the
   // day's first "harian" copy is made.
   std::string save();
@@ -39,11 +39,16 @@ class Db {
   std::string load();
   // Throws away every unsaved change: the store becomes what data.json holds (the
   // empty store while there is none yet) and the queued audit lines are dropped.
-  // When data.json cannot be read back, the store in memory may differ from the
-  // file: stale() is then true until a later rollBack succeeds, and the request frame
-  // refuses to serve from it. Returns "" or the reload's error.
+  // The failed store is let go before data.json is read, so two stores are never in
+  // memory at once. When data.json cannot be read back, memory holds the empty store:
+  // stale() is then true until a later rollBack succeeds, save() refuses, and the
+  // request frame serves nothing. Returns "" or the reload's error.
   std::string rollBack();
   bool stale() const { return stale_; }
+  // For everything that reads or changes the store outside the request frame's own
+  // check: "" when memory is what data.json holds (reloading it first if the store is
+  // stale), else the reload's error and nothing may be read from or put in the store.
+  std::string reconcile();
   // Installs a restored store, keeping number series, ids and the revision from ever
   // going backwards. The caller makes a backup copy first and saves afterwards.
   void pasangData(Store incoming);
@@ -69,6 +74,8 @@ class Db {
   };
   std::vector<AuditLine> pendingAudit_;  // queued by audit(), written by save()
   void writeAuditLines();
+  // backup() of the bytes data.json holds (save() has them already).
+  void writeBackup(std::string_view reason, std::string_view bytes);
   simdjson::dom::parser parser_;  // reused: re-parsing is many times faster
 };
 

@@ -102,6 +102,11 @@ TEST_F(CommitTest, RollBackThatCannotReadTheFileStaysStaleUntilItCan) {
   std::string err = db.rollBack();
   EXPECT_NE(err.find("Input/output error"), std::string::npos) << err;
   EXPECT_TRUE(db.stale());
+  // The failed store is gone, and what memory holds meanwhile is never saved.
+  EXPECT_NE(db.s.settings.nama, "Gagal");
+  const std::string before = box.read("data.json");
+  EXPECT_NE(db.save(), "");
+  EXPECT_EQ(box.read("data.json"), before);
   EXPECT_EQ(db.rollBack(), err) << "still failing";
   EXPECT_TRUE(db.stale());
 

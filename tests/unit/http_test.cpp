@@ -127,3 +127,45 @@ TEST_F(HttpTest, AnswerCarriesStatusLocationAndEverySetCookie) {
 
 }  // namespace
 }  // namespace pundira
+
+namespace pundira {
+namespace {
+
+// Who gets gzip: the setting against the peer, then the client's Accept-Encoding. A
+// peer that is not this computer cannot be made over loopback, so the rule is checked
+// here on the request as the server fills it in.
+TEST(Compression, SettingPeerAndAcceptEncoding) {
+  struct {
+    Compression mode;
+    const char* peer;
+    const char* accept;  // nullptr: no header
+    bool compresses, gzip;
+  } cases[] = {
+      {Compression::lan, "192.168.1.20", "gzip, deflate", true, true},
+      {Compression::lan, "10.0.0.7", nullptr, true, false},
+      {Compression::lan, "::ffff:192.168.1.20", "gzip", true, true},
+      {Compression::lan, "127.0.0.1", "gzip, deflate", false, false},
+      {Compression::lan, "127.0.0.2", "gzip", false, false},
+      {Compression::lan, "::1", "gzip", false, false},
+      {Compression::lan, "::ffff:127.0.0.1", "gzip", false, false},
+      {Compression::always, "127.0.0.1", "gzip", true, true},
+      {Compression::always, "127.0.0.1", "br;q=1, gzip;q=0", true, false},
+      {Compression::off, "192.168.1.20", "gzip", false, false},
+  };
+  for (const auto& c : cases) {
+    setCompression(c.mode);
+    Request req;
+    req.peer = c.peer;
+    if (c.accept) req.headers.emplace_back("Accept-Encoding", c.accept);
+    EXPECT_EQ(compressesFor(req), c.compresses) << c.peer << " " << (c.accept ? c.accept : "-");
+    EXPECT_EQ(gzipFor(req), c.gzip) << c.peer << " " << (c.accept ? c.accept : "-");
+  }
+  setCompression(Compression::lan);
+
+  Compression m;
+  for (const char* t : {"lan", " SELALU ", "Mati"}) EXPECT_TRUE(parseCompression(t, m)) << t;
+  for (const char* t : {"", "ya", "always", "off"}) EXPECT_FALSE(parseCompression(t, m)) << t;
+}
+
+}  // namespace
+}  // namespace pundira

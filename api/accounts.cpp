@@ -138,19 +138,33 @@ Status sandiLayak(const std::string& password, const std::string& username) {
   return std::nullopt;
 }
 
-Reply hStatus(Ctx& c) {
+namespace {
+
+// The session's user signs in only while the account exists and is active.
+Json statusAnswer(const Glance& g, int64_t uid) {
   StatusAnswer a;
-  a.perluSetup = c.s.users.empty();
+  a.perluSetup = g.users.empty();
   a.versi = kVersi;
-  a.v = c.s.version;
-  a.sekolah = c.s.settings.nama;
-  a.tema = c.s.settings.tema;
-  a.adaLogo = !c.s.settings.logo.empty();
-  a.adaFoto = !c.s.settings.foto.empty();
-  a.imgV = c.s.settings.imgV;
-  if (const User* u = currentUser(c.db, c.req))
-    a.user = StatusUser{u->id, u->nama, u->role, u->username};
+  a.v = g.version;
+  a.sekolah = g.sekolah;
+  a.tema = g.tema;
+  a.adaLogo = g.adaLogo;
+  a.adaFoto = g.adaFoto;
+  a.imgV = g.imgV;
+  for (const auto& u : g.users)
+    if (u.id == uid && uid != 0 && u.aktif) a.user = StatusUser{u.id, u.nama, u.role, u.username};
   return json(a);
+}
+
+}  // namespace
+
+Reply hStatus(Ctx& c) { return statusAnswer(Glance::of(c.s), uidSesi(tokenSesi(c.req))); }
+
+// Eight devices poll every few seconds; none of them should wait for a save.
+std::optional<Json> hStatusGlance(Db& db, const Request& req) {
+  std::shared_ptr<const Glance> g = db.glance();
+  if (!g) return std::nullopt;  // stale: the frame reloads or answers 500
+  return statusAnswer(*g, uidSesi(tokenSesi(req)));
 }
 
 Reply hSetup(Ctx& c) {

@@ -9,7 +9,9 @@
 
 namespace pundira {
 
-Reply hStatus(Ctx& c);    // /api/status
+Reply hStatus(Ctx& c);  // /api/status
+// /api/status from Db::glance(), without the store lock.
+std::optional<Json> hStatusGlance(Db& db, const Request& req);
 Reply hSetup(Ctx& c);     // /api/setup
 Reply hLogin(Ctx& c);     // /api/login
 Reply hLogout(Ctx& c);    // /api/logout

@@ -82,6 +82,9 @@ void registerRoutes(Router& router, Db& db, const std::vector<Route>& routes) {
       return true;
     };
     auto handler = [&db, r](const Request& req, Response& res) {
+      if (r->glance)
+        if (std::optional<Json> j = r->glance(db, req))
+          return writeJSON(res, 200, std::move(j->text));
       run(db, *r, req, res, req.method == "POST" ? std::string_view(req.body) : std::string_view{});
     };
     router.exact(r->path, handler, maxBody, gate);

@@ -11,6 +11,7 @@
 #pragma once
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -45,6 +46,10 @@ struct Ctx {
 };
 
 using Handler = Reply (*)(Ctx&);
+// Answers from Db::glance() without taking the store lock; nullopt when it cannot
+// (the store is stale), and the route's handler then runs in the frame as usual.
+// Only for routes that change nothing and need no role.
+using GlanceHandler = std::optional<Json> (*)(Db&, const Request&);
 
 struct Route {
   const char* path;
@@ -54,6 +59,7 @@ struct Route {
   // The largest body taken; 0: kSmallBody on routes without a role (anybody on the
   // network may send them), kMaxBody on the others.
   size_t maxBody = 0;
+  GlanceHandler glance = nullptr;
 };
 
 inline constexpr size_t kMaxBody = 64u << 20;

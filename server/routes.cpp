@@ -10,7 +10,7 @@ namespace pundira {
 std::vector<Route> routes() {
   using enum Role;
   return {
-      {"/api/status", false, none, hStatus},
+      {"/api/status", false, none, hStatus, 0, hStatusGlance},
       {"/api/setup", true, none, hSetup},
       {"/api/login", false, none, hLogin},
       {"/api/logout", false, none, hLogout},

@@ -17,7 +17,34 @@ void Store::rapikan() {
   absensi.nil = seq.nil = false;
 }
 
-Db::Db(std::string dir) : dir_(std::move(dir)) { s.rapikan(); }
+Db::Db(std::string dir) : dir_(std::move(dir)) {
+  s.rapikan();
+  publish();
+}
+
+Glance Glance::of(const Store& s) {
+  Glance g;
+  g.version = s.version;
+  g.sekolah = s.settings.nama;
+  g.tema = s.settings.tema;
+  g.adaLogo = !s.settings.logo.empty();
+  g.adaFoto = !s.settings.foto.empty();
+  g.imgV = s.settings.imgV;
+  for (const User& u : s.users) g.users.push_back({u.id, u.nama, u.role, u.username, u.aktif});
+  return g;
+}
+
+void Db::publish() {
+  std::shared_ptr<const Glance> g;
+  if (!stale_) g = std::make_shared<const Glance>(Glance::of(s));
+  std::lock_guard<std::mutex> lk(glanceMu_);
+  glance_ = std::move(g);
+}
+
+std::shared_ptr<const Glance> Db::glance() const {
+  std::lock_guard<std::mutex> lk(glanceMu_);
+  return glance_;
+}
 
 std::string Db::path(std::string_view name) const { return joinPath(dir_, name); }
 
@@ -49,6 +76,7 @@ std::string Db::save() {
   // From here on the change is saved, and nothing may say otherwise: what follows
   // is best effort, and an exception from it (memory running out) is not passed on.
   try {
+    publish();
     writeAuditLines();
     std::string today = tanggal(t);
     if (today != lastDaily_) {
@@ -79,6 +107,7 @@ std::string Db::load() {
   fresh.rapikan();
   if (fresh.nextId < 1) fresh.nextId = 1;
   s = std::move(fresh);
+  publish();
   if (s.meta.id.empty() && !s.users.empty()) save();
   return "";
 }
@@ -97,10 +126,12 @@ std::string Db::rollBack() {
   if (::stat(path("data.json").c_str(), &st) != 0 && errno == ENOENT) {
     // Before the first save the truth is the empty store.
     stale_ = false;
+    publish();
     return "";
   }
   std::string err = load();
   stale_ = !err.empty();
+  publish();
   return err;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 #include <simdjson.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -16,6 +17,23 @@
 #include "store/records.h"
 
 namespace pundira {
+
+// The few facts of the store that every open client polls for through /api/status:
+// the data version, the school's name and look, and who may be signed in.
+struct Glance {
+  int64_t version = 0;
+  std::string sekolah, tema;
+  bool adaLogo = false, adaFoto = false;
+  int64_t imgV = 0;
+  struct Account {
+    int64_t id = 0;
+    std::string nama, role, username;
+    bool aktif = false;
+  };
+  std::vector<Account> users;
+
+  static Glance of(const Store& s);
+};
 
 class Db {
  public:
@@ -64,6 +82,12 @@ class Db {
   // Saves skip fsync when false; only the benchmark turns it off, to measure the disk.
   bool durable = true;
 
+  // The Glance of the store as of the last time memory was known to match data.json
+  // (after each save, load and roll-back); null while it is stale. Callable without
+  // `mu`: a poll must not wait for a save that holds the store lock for many
+  // milliseconds.
+  std::shared_ptr<const Glance> glance() const;
+
  private:
   std::string dir_;
   std::string lastDaily_;  // date of the last "harian" copy of this run
@@ -74,6 +98,10 @@ class Db {
   };
   std::vector<AuditLine> pendingAudit_;  // queued by audit(), written by save()
   void writeAuditLines();
+  // Renews glance() from the store (or clears it while stale). Called with `mu` held.
+  void publish();
+  mutable std::mutex glanceMu_;           // guards glance_ only; taken inside `mu`
+  std::shared_ptr<const Glance> glance_;  // GUARDED_BY(glanceMu_)
   // backup() of the bytes data.json holds (save() has them already).
   void writeBackup(std::string_view reason, std::string_view bytes);
   simdjson::dom::parser parser_;  // reused: re-parsing is many times faster

@@ -30,6 +30,11 @@ Reply changeMuchThenFail(Ctx& c) {
   return bad("ditolak setelah mengubah");
 }
 
+Reply rename(Ctx& c) {
+  c.s.settings.nama = "Sekolah Baru";
+  return ok();
+}
+
 class RollBackTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,7 +42,9 @@ class RollBackTest : public ::testing::Test {
     ASSERT_EQ(db.save(), "");
     before = box.read("data.json");
     registerRoutes(svr.router(), db, routes());
-    registerRoutes(svr.router(), db, {{"/t/rusak", true, Role::user, changeMuchThenFail}});
+    registerRoutes(svr.router(), db,
+                   {{"/t/rusak", true, Role::user, changeMuchThenFail},
+                    {"/t/ubah", true, Role::user, rename}});
     port = svr.bind("127.0.0.1", 0);
     th = std::thread([&] { svr.listen(); });
     auto r = client().Post(
@@ -149,6 +156,39 @@ TEST_F(RollBackTest, ReloadThatFailsServesAndSavesNothingUntilTheFileReadsAgain)
     EXPECT_FALSE(db.stale()) << c.what;
     EXPECT_TRUE(memoryIsTheFile()) << c.what;
   }
+}
+
+// Devices poll the status every few seconds while the cashier's saves hold the store
+// lock; the answer is what data.json held at the last save, without waiting.
+TEST_F(RollBackTest, StatusIsAnsweredWhileTheStoreLockIsHeld) {
+  auto first = get("/api/status");
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->status, 200);
+  EXPECT_NE(first->body.find("\"username\":\"admin\""), std::string::npos) << first->body;
+  {
+    std::unique_lock<std::mutex> held(db.mu);
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(5);
+    auto r = cli.Get("/api/status", cookie);
+    ASSERT_TRUE(r) << "waited for the store lock";
+    EXPECT_EQ(r->body, first->body);
+  }
+  auto r = post("/t/ubah", "{}");
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200);
+  r = get("/api/status");
+  ASSERT_TRUE(r);
+  std::string v;
+  {
+    std::lock_guard<std::mutex> lk(db.mu);
+    v = "\"v\":" + std::to_string(db.s.version) + ",";
+  }
+  EXPECT_NE(r->body.find(v), std::string::npos) << r->body;
+  EXPECT_NE(r->body.find("\"sekolah\":\"Sekolah Baru\""), std::string::npos) << r->body;
+  // Without a session, nobody is signed in.
+  auto anon = client().Get("/api/status");
+  ASSERT_TRUE(anon);
+  EXPECT_EQ(anon->body.find("\"user\""), std::string::npos) << anon->body;
 }
 
 }  // namespace

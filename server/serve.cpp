@@ -30,8 +30,9 @@ std::string contentType(std::string_view name) {
 
 // A client file with what is worked out once per run: its tag, and its compressed
 // form with that form's own tag. Done at the first request for the file rather than
-// at start-up, so a school that opens no browser pays nothing; the strongest level,
-// since it is paid once.
+// at start-up, so a school whose devices never ask pays nothing. Level 9, since it is
+// paid once: the spreadsheet library (950 KB) packs to 329 KB in under 30 ms, where
+// level 12 saves 8 KB more for five times the wait of the first page load.
 struct StaticFile {
   const WebFile* file;
   std::string type;
@@ -43,7 +44,7 @@ struct StaticFile {
       std::string h = sha256Hex(file->data).substr(0, 20);
       etag = "\"" + h + "\"";
       if (!startsWith(type, "image/png")) {
-        std::string z = gzip(file->data, 12);
+        std::string z = gzip(file->data, 9);
         if (z.size() + 64 < file->data.size()) {
           gz = std::move(z);
           gzEtag = "\"" + h + "-gz\"";

@@ -1,12 +1,17 @@
 #include "api/http.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
-#include <libdeflate.h>
-#include <microhttpd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
+#include <libdeflate.h>
+#include <microhttpd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -402,13 +407,20 @@ void onConnection(void*, MHD_Connection* conn, void**, MHD_ConnectionNotificatio
   const MHD_ConnectionInfo* ci = MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CONNECTION_FD);
   if (!ci) return;
   int yes = 1;
-  setsockopt(ci->connect_fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  setsockopt(ci->connect_fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&yes),
+             sizeof yes);
 }
+
+#ifdef _WIN32
+void closeSocket(MHD_socket fd) { closesocket(fd); }
+#else
+void closeSocket(MHD_socket fd) { close(fd); }
+#endif
 
 }  // namespace
 
 struct HttpServer::Engine {
-  int fd = -1;
+  MHD_socket fd = MHD_INVALID_SOCKET;
   MHD_Daemon* daemon = nullptr;
   std::mutex mu;
   std::condition_variable cv;
@@ -417,43 +429,65 @@ struct HttpServer::Engine {
 };
 
 HttpServer::HttpServer() : engine_(std::make_unique<Engine>()) {
+#ifdef _WIN32
+  WSADATA wsa;
+  WSAStartup(MAKEWORD(2, 2), &wsa);
+#else
   // A client that goes away mid-answer must not end the program.
   std::signal(SIGPIPE, SIG_IGN);
+#endif
 }
 
 HttpServer::~HttpServer() {
   stop();
-  if (engine_->fd >= 0 && !engine_->daemon) close(engine_->fd);
+  if (engine_->fd != MHD_INVALID_SOCKET && !engine_->daemon) closeSocket(engine_->fd);
 }
 
 int HttpServer::bind(const std::string& host, int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#ifdef _WIN32
+  // Not inherited by the programs this one starts (the browser).
+  MHD_socket fd = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                             WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  if (fd == MHD_INVALID_SOCKET) return -1;
+  // Never SO_REUSEADDR here: on Windows it lets a second program take a port that is
+  // in use. Exclusive use keeps a second copy off our port; a restart needs neither.
+  int yes = 1;
+  setsockopt(fd, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+#else
+  MHD_socket fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   // Only SO_REUSEADDR (a restart need not wait for old connections to time out),
   // never SO_REUSEPORT: that would let a second copy bind the same port, and two
   // copies would then share one school's counter.
   int yes = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   if (inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1 ||
       ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 128) != 0) {
+#ifdef _WIN32
+    // The caller words its message from errno, as on Linux.
+    int w = WSAGetLastError();
+    int e = w == WSAEADDRINUSE ? EADDRINUSE : w == WSAEACCES ? EACCES : EADDRNOTAVAIL;
+#else
     int e = errno;
-    close(fd);
+#endif
+    closeSocket(fd);
     errno = e;
     return -1;
   }
   socklen_t n = sizeof a;
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  if (engine_->fd >= 0) close(engine_->fd);
+  if (engine_->fd != MHD_INVALID_SOCKET) closeSocket(engine_->fd);
   engine_->fd = fd;
   return ntohs(a.sin_port);
 }
 
 bool HttpServer::listen() {
   Engine& e = *engine_;
-  if (e.fd < 0) return false;
+  if (e.fd == MHD_INVALID_SOCKET) return false;
   e.daemon = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION, 0, nullptr, nullptr, access,
       &router_, MHD_OPTION_LISTEN_SOCKET, e.fd, MHD_OPTION_CONNECTION_LIMIT, kConnections,
@@ -467,7 +501,7 @@ bool HttpServer::listen() {
   e.serving = false;
   MHD_stop_daemon(e.daemon);
   e.daemon = nullptr;
-  e.fd = -1;  // closed by the library
+  e.fd = MHD_INVALID_SOCKET;  // closed by the library
   e.stopping = false;
   return true;
 }

@@ -11,7 +11,11 @@ std::atomic<int64_t> fixedNs{0};
 std::tm localTm(TimePoint t) {
   std::time_t tt = std::chrono::system_clock::to_time_t(t);
   std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &tt);
+#else
   localtime_r(&tt, &tm);
+#endif
   return tm;
 }
 
@@ -24,7 +28,8 @@ bool digits(const std::string& s, size_t from, size_t n) {
 
 TimePoint now() {
   int64_t f = fixedNs.load();
-  if (f != 0) return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::nanoseconds(f)));
+  if (f != 0)
+    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::nanoseconds(f)));
   return std::chrono::system_clock::now();
 }
 
@@ -48,7 +53,13 @@ std::string rfc3339(TimePoint t) {
   char buf[40];
   size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
   std::string s(buf, n);
+#ifdef _WIN32
+  // No tm_gmtoff: the local clock read as if it were UTC, less the true instant.
+  std::tm copy = tm;
+  long off = static_cast<long>(_mkgmtime(&copy) - std::chrono::system_clock::to_time_t(t));
+#else
   long off = tm.tm_gmtoff;
+#endif
   if (off == 0) return s + "Z";
   char z[32];
   long a = off < 0 ? -off : off;

@@ -1,9 +1,17 @@
 #include "base/crypto.h"
 
+#ifdef _WIN32
+// The system's own CNG on Windows, so no OpenSSL ships with the program.
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <bcrypt.h>
+#else
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
+#endif
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -22,6 +30,59 @@ std::string toHex(const unsigned char* p, size_t n) {
 }
 }  // namespace
 
+#ifdef _WIN32
+namespace {
+// One algorithm provider per process (opening one is costly); CNG handles may be used
+// from several threads at once.
+BCRYPT_ALG_HANDLE provider(bool hmac) {
+  static BCRYPT_ALG_HANDLE plain = [] {
+    BCRYPT_ALG_HANDLE h = nullptr;
+    BCryptOpenAlgorithmProvider(&h, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+    return h;
+  }();
+  static BCRYPT_ALG_HANDLE keyed = [] {
+    BCRYPT_ALG_HANDLE h = nullptr;
+    BCryptOpenAlgorithmProvider(&h, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG);
+    return h;
+  }();
+  return hmac ? keyed : plain;
+}
+}  // namespace
+
+std::string randHex(int n) {
+  std::vector<unsigned char> b(n);
+  if (n > 0 && !BCRYPT_SUCCESS(BCryptGenRandom(nullptr, b.data(), static_cast<ULONG>(n),
+                                               BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+    throw std::runtime_error("sumber acak tidak tersedia");
+  return toHex(b.data(), b.size());
+}
+
+std::string sha256Raw(std::string_view data) {
+  unsigned char md[32];
+  BCRYPT_HASH_HANDLE h = nullptr;
+  bool ok = BCRYPT_SUCCESS(BCryptCreateHash(provider(false), &h, nullptr, 0, nullptr, 0, 0));
+  // BCryptHashData takes at most 4 GiB at a time.
+  for (size_t i = 0; ok && i < data.size(); i += 1u << 30) {
+    size_t n = std::min<size_t>(data.size() - i, 1u << 30);
+    ok = BCRYPT_SUCCESS(BCryptHashData(
+        h, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data() + i)), static_cast<ULONG>(n), 0));
+  }
+  ok = ok && BCRYPT_SUCCESS(BCryptFinishHash(h, md, sizeof md, 0));
+  if (h) BCryptDestroyHash(h);
+  if (!ok) throw std::runtime_error("SHA-256 tidak tersedia");
+  return std::string(reinterpret_cast<const char*>(md), sizeof md);
+}
+
+std::string pbkdf2Hex(std::string_view pw, std::string_view salt, int iterations) {
+  unsigned char out[32];
+  if (!BCRYPT_SUCCESS(BCryptDeriveKeyPBKDF2(
+          provider(true), reinterpret_cast<PUCHAR>(const_cast<char*>(pw.data())),
+          static_cast<ULONG>(pw.size()), reinterpret_cast<PUCHAR>(const_cast<char*>(salt.data())),
+          static_cast<ULONG>(salt.size()), static_cast<ULONGLONG>(iterations), out, sizeof out, 0)))
+    throw std::runtime_error("PBKDF2 tidak tersedia");
+  return toHex(out, sizeof out);
+}
+#else
 std::string randHex(int n) {
   std::vector<unsigned char> b(n);
   if (RAND_bytes(b.data(), n) != 1) throw std::runtime_error("sumber acak tidak tersedia");
@@ -34,17 +95,19 @@ std::string sha256Raw(std::string_view data) {
   return std::string(reinterpret_cast<const char*>(md), sizeof md);
 }
 
-std::string sha256Hex(std::string_view data) {
-  std::string md = sha256Raw(data);
-  return toHex(reinterpret_cast<const unsigned char*>(md.data()), md.size());
-}
-
 std::string pbkdf2Hex(std::string_view pw, std::string_view salt, int iterations) {
   unsigned char out[32];
   PKCS5_PBKDF2_HMAC(pw.data(), static_cast<int>(pw.size()),
                     reinterpret_cast<const unsigned char*>(salt.data()),
                     static_cast<int>(salt.size()), iterations, EVP_sha256(), sizeof out, out);
   return toHex(out, sizeof out);
+}
+
+#endif
+
+std::string sha256Hex(std::string_view data) {
+  std::string md = sha256Raw(data);
+  return toHex(reinterpret_cast<const unsigned char*>(md.data()), md.size());
 }
 
 bool constantTimeEqual(std::string_view a, std::string_view b) {

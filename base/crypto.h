@@ -1,5 +1,5 @@
 // Randomness, hashing and Base64. Random bytes come from the operating system's
-// secure source (OpenSSL's RAND_bytes); nothing here is seeded by the program.
+// secure source (OpenSSL's RAND_bytes; CNG on Windows); nothing here is seeded by the program.
 #pragma once
 #include <optional>
 #include <string>

@@ -5,9 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
+
 namespace pundira {
 
-// Joins path parts with "/".
+// Joins path parts with the system's separator ("/"; "\\" on Windows, which also
+// takes "/").
 std::string joinPath(std::string_view a, std::string_view b);
 // Reads a whole file; err receives the reason on failure (ENOENT gives notFound=true).
 // With spare > 0, that many bytes of capacity are kept free after the content, so
@@ -38,6 +41,18 @@ struct DirEntry {
 bool listDir(const std::string& path, std::vector<DirEntry>& out);
 // The folder that holds the running program file.
 std::string programDir();
+struct FileInfo {
+  bool exists = false;
+  bool notFound = false;  // the system says there is nothing at the path
+  bool isDir = false;
+  long long size = 0;
+  TimePoint modified{};
+};
+FileInfo fileInfo(const std::string& path);
+// Renames from to `to`, replacing a file there. Returns "" or error text.
+std::string renameFile(const std::string& from, const std::string& to);
+// Removes a file; false when it could not.
+bool removeFile(const std::string& path);
 
 // ---- Fault injection, for tests only ----
 // A test arms a fault to see what the program does when a disk fills up or a sync

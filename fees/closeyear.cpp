@@ -5,7 +5,6 @@
 //
 // The archive is on disk before the store changes; if it cannot be written the
 // request fails with a plain (500) error and the frame rolls the store back.
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -36,13 +35,9 @@ struct Codec<TutupReq> {
 
 namespace {
 
-std::string sysErr(const char* op, const std::string& path) {
-  return std::string(op) + " " + path + ": " + std::strerror(errno);
-}
-
 bool berkasBiasa(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  FileInfo fi = fileInfo(path);
+  return fi.exists && !fi.isDir;
 }
 
 // Puts the archive on disk at arsip/<name>: an earlier archive of the same year is
@@ -56,8 +51,8 @@ std::string simpanArsip(Db& db, const BerkasArsip& a) {
   if (berkasBiasa(path)) {
     std::string lama = joinPath(dir, nama.substr(0, nama.size() - 5) + "-sebelum-" +
                                          formatLocal(now(), "%Y%m%d-%H%M%S") + ".json");
-    if (::rename(path.c_str(), lama.c_str()) != 0)
-      return "arsip tahun ini sudah ada dan tidak bisa diamankan: " + sysErr("rename", path);
+    if (std::string e = renameFile(path, lama); !e.empty())
+      return "arsip tahun ini sudah ada dan tidak bisa diamankan: " + e;
   }
   return tulisArsip(db.dir(), a);
 }

@@ -1,6 +1,5 @@
 // Sending the data file to Drive: one backup with the conflict rule, one file per day,
 // pruning, the worker that follows the school's schedule, and the status records.
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -228,10 +227,9 @@ void gDrive::loop() {
     }
     const Jadwal* j = jadwal(jeda);
     if (!terhubung || konflik || !j) continue;
-    struct stat st {};
-    if (::stat(data.c_str(), &st) != 0) continue;
-    TimePoint ubah = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) +
-                     std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+    FileInfo fi = fileInfo(data);
+    if (!fi.exists) continue;
+    TimePoint ubah = fi.modified;
     TimePoint t = now();
     if (t - ubah <= (fast ? seconds(2) : j->tenang)) continue;
     seconds jarak = fast ? seconds(3) : !lastError.empty() ? kJarakGagal : j->jarak;

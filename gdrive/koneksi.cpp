@@ -1,7 +1,5 @@
 // The connection to one Google account: gdrive.json, the outbound HTTP client, the
 // sign-in with PKCE, tokens and disconnecting.
-#include <curl/curl.h>
-
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -9,6 +7,7 @@
 
 #include "base/crypto.h"
 #include "base/files.h"
+#include "base/httpclient.h"
 #include "base/text.h"
 #include "gdrive/gdrive.h"
 
@@ -44,21 +43,6 @@ struct JawabToken {
 struct UserInfo {
   std::string email;
 };
-
-size_t tulisBody(char* p, size_t size, size_t n, void* ud) {
-  auto* t = static_cast<std::pair<std::string*, size_t>*>(ud);
-  size_t len = size * n;
-  if (t->second && t->first->size() + len > t->second) return 0;  // past the limit: stop
-  t->first->append(p, len);
-  return len;
-}
-
-size_t tulisHeader(char* p, size_t size, size_t n, void* ud) {
-  std::string_view h(p, size * n);
-  if (h.size() > 9 && equalFold(h.substr(0, 9), "location:"))
-    *static_cast<std::string*>(ud) = trim(h.substr(9));
-  return size * n;
-}
 
 HalamanLogin halaman(std::string judul, std::string isi) {
   HalamanLogin h;
@@ -159,7 +143,11 @@ bool bacaRFC3339(std::string_view s, TimePoint& out) {
   tm.tm_hour = h;
   tm.tm_min = mi;
   tm.tm_sec = se;
+#ifdef _WIN32
+  out = std::chrono::system_clock::from_time_t(_mkgmtime(&tm) - off);
+#else
   out = std::chrono::system_clock::from_time_t(timegm(&tm) - off);
+#endif
   return true;
 }
 
@@ -195,7 +183,6 @@ std::string gDrive::simpan() {
 gDrive* layananGDrive() { return layanan; }
 
 void mulaiGDrive(Db& db, const std::string& installId, int port) {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
   layanan = new gDrive(db, db.dir(), installId, port);  // lives as long as the process
   std::thread([] { layanan->loop(); }).detach();
 }
@@ -210,43 +197,18 @@ RingkasCadangan ringkasCadangan() {
 std::string gDrive::kirim(const char* method, const std::string& url,
                           const std::vector<std::string>& headers, const std::string* body,
                           JawabHttp& out, size_t maxBody) {
-  out = {};
-  CURL* c = curl_easy_init();
-  if (!c) return "tidak bisa terhubung ke Google (cek internet): curl tidak siap";
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  std::pair<std::string*, size_t> sink{&out.body, maxBody};
-  curl_slist* hs = nullptr;
-  for (const auto& h : headers) hs = curl_slist_append(hs, h.c_str());
-  // A large PUT would otherwise wait for "100 Continue" before sending.
-  hs = curl_slist_append(hs, "Expect:");
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(kBatasWaktu.count()));
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, hs);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, tulisBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, tulisHeader);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &out.location);
-  if (maxBody) curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody));
-  if (body) {
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-  }
-  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method);
-  CURLcode rc = curl_easy_perform(c);
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
-  curl_slist_free_all(hs);
-  curl_easy_cleanup(c);
-  // An answer past the caller's limit is handed on as far as it was read, marked cut.
-  if (rc == CURLE_OK) return "";
-  if (maxBody && (rc == CURLE_WRITE_ERROR || rc == CURLE_FILESIZE_EXCEEDED)) {
-    out.terpotong = true;
-    return "";
-  }
-  std::string why = errbuf[0] ? trim(errbuf) : curl_easy_strerror(rc);
-  return "tidak bisa terhubung ke Google (cek internet): " + why;
+  HttpCall call;
+  call.method = method;
+  call.url = url;
+  call.headers = headers;
+  call.body = body;
+  call.limit = kBatasWaktu;
+  call.maxBody = maxBody;
+  HttpAnswer a;
+  std::string e = httpExchange(call, a);
+  out = {a.status, std::move(a.body), std::move(a.location), a.cut};
+  if (!e.empty()) return "tidak bisa terhubung ke Google (cek internet): " + e;
+  return "";
 }
 
 namespace {

@@ -1,10 +1,16 @@
 #include "server/app.h"
 
+#ifdef _WIN32
+#include "base/win.h"
+#else
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -21,8 +27,6 @@
 #include "server/instance.h"
 #include "server/serve.h"
 
-extern char** environ;
-
 namespace pundira {
 
 namespace {
@@ -34,6 +38,44 @@ const std::string kRule(62, '=');
   std::_Exit(1);
 }
 
+#ifdef _WIN32
+void openBrowser(const std::string& url) {
+  // The address is our own (localhost and a port), never outside input. rundll32 is
+  // named by its full path in the system folder, so no program of that name in the
+  // current folder can stand in for it; no shell is involved.
+  wchar_t sys[MAX_PATH];
+  UINT n = GetSystemDirectoryW(sys, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  std::wstring exe = std::wstring(sys, n) + L"\\rundll32.exe";
+  std::wstring cmd = L"\"" + exe + L"\" url.dll,FileProtocolHandler " + wide(url);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                     &pi)) {
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+}
+
+// Ctrl+C, Ctrl+Break, closing the console window, signing off or shutting down: the
+// process ends once no request is inside the store lock, so no save is cut short
+// (data.json would be whole anyway; this keeps the answer and the file in step).
+Db* stopDb = nullptr;
+
+BOOL WINAPI onConsoleEnd(DWORD) {
+  if (stopDb) {
+    // Windows allows a closing console some five seconds; a request that holds the
+    // lock longer than that is cut off by the system either way.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!stopDb->mu.try_lock() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::cout.flush();
+  TerminateProcess(GetCurrentProcess(), 0);
+  return TRUE;
+}
+#else
 void openBrowser(const std::string& url) {
   // The address is our own (localhost and a port), never outside input.
   const char* argv[] = {"xdg-open", url.c_str(), nullptr};
@@ -47,6 +89,7 @@ void openBrowser(const std::string& url) {
   }
   posix_spawn_file_actions_destroy(&fa);
 }
+#endif
 
 std::string localURL(int port) { return "http://localhost:" + std::to_string(port); }
 
@@ -77,6 +120,10 @@ void banner(const std::string& dir, int port) {
 }  // namespace
 
 int runApp(int argc, char** argv) {
+#ifdef _WIN32
+  // The banner and the messages are UTF-8; the console shows them right only when told.
+  SetConsoleOutputCP(CP_UTF8);
+#else
   // Requests run one at a time under the store lock, so one malloc arena costs no
   // waiting; with one arena per worker thread every reload of data.json left its
   // freed store behind in another arena and the program grew by the store's size
@@ -87,6 +134,7 @@ int runApp(int argc, char** argv) {
   // same either way): measured 20 ms instead of 77 ms for reloading a 15 MB school.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
   std::string defaultData = joinPath(programDir(), "data");
   std::vector<std::string> args(argv + 1, argv + argc);
   Options opt;
@@ -131,6 +179,10 @@ int runApp(int argc, char** argv) {
   }
 
   static Db db(opt.data);
+#ifdef _WIN32
+  stopDb = &db;
+  SetConsoleCtrlHandler(onConsoleEnd, TRUE);
+#endif
   if (std::string e = db.load(); !e.empty()) fatal(e);
   db.backup("mulai");
   std::thread([] {

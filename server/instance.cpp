@@ -1,10 +1,12 @@
 #include "server/instance.h"
 
-#include <curl/curl.h>
+#ifdef _WIN32
+#include "base/win.h"
+#else
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -20,6 +22,7 @@
 #include "base/crypto.h"
 #include "base/files.h"
 #include "base/host.h"
+#include "base/httpclient.h"
 
 namespace pundira {
 
@@ -54,6 +57,14 @@ struct Codec<GdriveInstallId> {
 
 namespace {
 
+int64_t processId() {
+#ifdef _WIN32
+  return static_cast<int64_t>(GetCurrentProcessId());
+#else
+  return static_cast<int64_t>(::getpid());
+#endif
+}
+
 constexpr auto kProbeLimit = std::chrono::milliseconds(1500);
 
 // Status of GET /api/alamat on 127.0.0.1:port, or 0 when nothing answered in time.
@@ -64,26 +75,14 @@ int probe(int port) {
   // The client's own time-outs bound each step; the wait below bounds the whole
   // exchange. A probe that outlives it finishes on its own in the background.
   std::thread([port, done] {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL* h = curl_easy_init();
-    long status = 0;
-    if (h) {
-      std::string url = "http://127.0.0.1:" + std::to_string(port) + "/api/alamat";
-      curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-      curl_easy_setopt(h, CURLOPT_PROXY, "");  // our own port, never through a proxy
-      curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-      curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 1500L);
-      curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 3000L);
-      curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-      // Closes at the first byte of the body.
-      curl_easy_setopt(
-          h, CURLOPT_WRITEFUNCTION, +[](char*, size_t, size_t, void*) -> size_t { return 0; });
-      curl_easy_perform(h);
-      curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-      curl_easy_cleanup(h);
-    }
-    done->set_value(static_cast<int>(status));
+    HttpCall call;
+    call.url = "http://127.0.0.1:" + std::to_string(port) + "/api/alamat";
+    call.connectLimit = std::chrono::milliseconds(1500);
+    call.limit = std::chrono::milliseconds(3000);
+    call.statusOnly = true;  // closes at the first byte of the body
+    HttpAnswer a;
+    httpExchange(call, a);
+    done->set_value(static_cast<int>(a.status));
   }).detach();
   if (answer.wait_for(kProbeLimit) != std::future_status::ready) return 0;
   return answer.get();
@@ -93,12 +92,20 @@ int probe(int port) {
 // folder when the system names none.
 std::string instalasiDir(const std::string& dataDir) {
   std::string base;
+#ifdef _WIN32
+  // The roaming application-data folder of the signed-in Windows user.
+  if (const wchar_t* a = _wgetenv(L"APPDATA"); a && *a)
+    base = utf8(a);
+  else
+    base = dataDir;
+#else
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
     base = x;
   else if (const char* h = std::getenv("HOME"); h && *h)
     base = joinPath(h, ".config");
   else
     base = dataDir;
+#endif
   return joinPath(base, "AplikasiPundira");
 }
 
@@ -115,6 +122,26 @@ std::string instalasiId;  // GUARDED_BY(instalasiMu); kept once known
 
 FolderLock tahanFolderData(const std::string& dataDir, std::string& err) {
   std::string path = joinPath(dataDir, ".lock.flock");
+#ifdef _WIN32
+  // Never closed: the lock lives as long as the handle, which the programs this one
+  // starts do not inherit. Windows releases it when the process ends, however it ends.
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    err = "open " + path + ": " + winErrText(GetLastError());
+    return FolderLock::failed;
+  }
+  OVERLAPPED ov{};
+  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
+    DWORD e = GetLastError();
+    CloseHandle(h);
+    if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return FolderLock::busy;
+    err = "lock " + path + ": " + winErrText(e);
+    return FolderLock::failed;
+  }
+  return FolderLock::held;
+#else
   // Never closed: the lock lives as long as the descriptor. Not inherited by the
   // programs this one starts (the browser), which could outlive it.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -131,6 +158,7 @@ FolderLock tahanFolderData(const std::string& dataDir, std::string& err) {
     return FolderLock::failed;
   }
   return FolderLock::held;
+#endif
 }
 
 InstanceCheck instanceLainHidup(const std::string& dataDir) {
@@ -141,14 +169,14 @@ InstanceCheck instanceLainHidup(const std::string& dataDir) {
   if (!decodeJson(text, k).empty()) return out;
   out.lock = k;
   if (k.port <= 0 || k.port > 65535) return out;
-  if (k.pid == static_cast<int64_t>(::getpid())) return out;
+  if (k.pid == processId()) return out;
   int status = probe(static_cast<int>(k.port));
   out.alive = status > 0 && status < 500;
   return out;
 }
 
 void tulisKunciInstance(const std::string& dataDir, int port) {
-  KunciInstance k{static_cast<int64_t>(::getpid()), namaPC(), port, rfc3339(now())};
+  KunciInstance k{processId(), namaPC(), port, rfc3339(now())};
   atomicWrite(joinPath(dataDir, ".lock"), encodeJson(k), false, joinPath(dataDir, ".lock.tmp"));
 }
 
@@ -179,8 +207,7 @@ std::string muatInstalasi(const std::string& dataDir) {
 }
 
 void warisiKodeInstalasi(const std::string& dataDir) {
-  struct stat st {};
-  if (::stat(joinPath(instalasiDir(dataDir), "instalasi.json").c_str(), &st) == 0) return;
+  if (fileInfo(joinPath(instalasiDir(dataDir), "instalasi.json")).exists) return;
   std::string text;
   GdriveInstallId g;
   if (!readFile(joinPath(dataDir, "gdrive.json"), text) || !decodeJson(text, g, true).empty() ||

@@ -1,10 +1,25 @@
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "server/app.h"
+
+#ifdef _WIN32
+#include <vector>
+
+#include "base/win.h"
+
+// The command line in UTF-16, so a data folder named outside ASCII arrives whole.
+int wmain(int argc, wchar_t** wargv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; i++) args.push_back(pundira::utf8(wargv[i]));
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return pundira::runApp(argc, argv.data());
+}
+#else
+#include <unistd.h>
 
 namespace {
 
@@ -29,3 +44,4 @@ int main(int argc, char** argv) {
   withHugePages(argv);
   return pundira::runApp(argc, argv);
 }
+#endif

@@ -1,8 +1,15 @@
 #include "server/serve.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// After the socket headers, whose types it uses.
+#include <iphlpapi.h>
+#else
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#endif
 
 #include <cstring>
 #include <mutex>
@@ -131,28 +138,50 @@ bool privateV4(const unsigned char* b) {
 
 }  // namespace
 
+namespace {
+// Keeps an address when it is private IPv4 (plain or IPv4-mapped) and not loopback.
+void addIfPrivate(const sockaddr* sa, int port, std::vector<std::string>& out) {
+  unsigned char b[4];
+  if (sa->sa_family == AF_INET) {
+    std::memcpy(b, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, 4);
+  } else if (sa->sa_family == AF_INET6) {
+    const auto* v6 = &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr;
+    if (!IN6_IS_ADDR_V4MAPPED(v6)) return;
+    std::memcpy(b, v6->s6_addr + 12, 4);
+  } else {
+    return;
+  }
+  if (b[0] == 127 || !privateV4(b)) return;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "http://%u.%u.%u.%u:%d", b[0], b[1], b[2], b[3], port);
+  out.emplace_back(buf);
+}
+}  // namespace
+
 std::vector<std::string> lanURLs(int port) {
   std::vector<std::string> out;
+#ifdef _WIN32
+  // Every unicast address of every adapter carries its prefix length (the mask).
+  ULONG size = 16 * 1024;
+  std::vector<unsigned char> buf;
+  ULONG rc = ERROR_BUFFER_OVERFLOW;
+  for (int i = 0; i < 4 && rc == ERROR_BUFFER_OVERFLOW; i++) {
+    buf.resize(size);
+    rc = GetAdaptersAddresses(
+        AF_UNSPEC, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+        nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()), &size);
+  }
+  if (rc != NO_ERROR) return out;
+  for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()); a; a = a->Next)
+    for (auto* u = a->FirstUnicastAddress; u; u = u->Next)
+      if (u->Address.lpSockaddr) addIfPrivate(u->Address.lpSockaddr, port, out);
+#else
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return out;
-  for (ifaddrs* a = list; a; a = a->ifa_next) {
-    if (!a->ifa_addr || !a->ifa_netmask) continue;
-    unsigned char b[4];
-    if (a->ifa_addr->sa_family == AF_INET) {
-      std::memcpy(b, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, 4);
-    } else if (a->ifa_addr->sa_family == AF_INET6) {
-      const auto* v6 = &reinterpret_cast<sockaddr_in6*>(a->ifa_addr)->sin6_addr;
-      if (!IN6_IS_ADDR_V4MAPPED(v6)) continue;
-      std::memcpy(b, v6->s6_addr + 12, 4);
-    } else {
-      continue;
-    }
-    if (b[0] == 127 || !privateV4(b)) continue;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "http://%u.%u.%u.%u:%d", b[0], b[1], b[2], b[3], port);
-    out.emplace_back(buf);
-  }
+  for (ifaddrs* a = list; a; a = a->ifa_next)
+    if (a->ifa_addr && a->ifa_netmask) addIfPrivate(a->ifa_addr, port, out);
   freeifaddrs(list);
+#endif
   return out;
 }
 

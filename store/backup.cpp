@@ -32,8 +32,7 @@ void Db::writeBackup(std::string_view reason, std::string_view bytes) {
         e.name.compare(e.name.size() - 5, 5, ".json") == 0)
       names.push_back(e.name);
   std::sort(names.begin(), names.end());
-  for (size_t i = 0; i + kKeepCopies < names.size(); i++)
-    std::remove(joinPath(dir, names[i]).c_str());
+  for (size_t i = 0; i + kKeepCopies < names.size(); i++) removeFile(joinPath(dir, names[i]));
 }
 
 void Db::audit(const User& by, std::string aksi) {

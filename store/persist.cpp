@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -122,8 +120,7 @@ std::string Db::rollBack() {
   s = Store{};
   s.rapikan();
   s.version = v;
-  struct stat st {};
-  if (::stat(path("data.json").c_str(), &st) != 0 && errno == ENOENT) {
+  if (fileInfo(path("data.json")).notFound) {
     // Before the first save the truth is the empty store.
     stale_ = false;
     publish();

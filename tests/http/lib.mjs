@@ -7,6 +7,12 @@ import { join } from 'node:path';
 import net from 'node:net';
 
 export const BIN = process.env.PUNDIRA_BIN || new URL('../../build/pundira', import.meta.url).pathname;
+// The Windows build, when set, run under Wine (WINEPREFIX and WINEDEBUG come from the caller).
+export const EXE = process.env.PUNDIRA_EXE || '';
+const WINE = process.env.WINE || '/usr/lib/wine/wine64';
+
+// A Linux path as Windows names it under Wine (drive Z: is the root folder).
+export const winPath = (p) => 'Z:' + p.replaceAll('/', '\\');
 
 export function tempDir(prefix = 'pundira-') {
   return mkdtempSync(join(tmpdir(), prefix));
@@ -36,12 +42,15 @@ function fakeTimeLib() {
   return fakeTimeLibPath;
 }
 
-// Starts the binary. opts: {dataDir, port, args, env, faketime: '2025-08-17 10:00:00'}.
+// Starts the binary. opts: {dataDir, port, args, env, faketime: '2025-08-17 10:00:00',
+// windows: run EXE under Wine (the default when PUNDIRA_EXE is set)}.
 // Resolves once /api/alamat answers. The returned server has stop(), url, port, output().
 export async function startServer(opts = {}) {
   const dataDir = opts.dataDir || tempDir();
   const port = opts.port || (await freePort());
-  const args = ['-no-open', '-data', dataDir, '-port', String(port), ...(opts.args || [])];
+  const windows = opts.windows ?? !!EXE;
+  const args = ['-no-open', '-data', windows ? winPath(dataDir) : dataDir, '-port', String(port),
+    ...(opts.args || [])];
   const env = { ...process.env, ...(opts.env || {}) };
   // The library is preloaded directly: the faketime wrapper leaves a semaphore in
   // /dev/shm named after its process id whenever it is killed, and a later wrapper
@@ -50,7 +59,9 @@ export async function startServer(opts = {}) {
     env.LD_PRELOAD = [fakeTimeLib(), env.LD_PRELOAD].filter(Boolean).join(' ');
     env.FAKETIME = '@' + opts.faketime;
   }
-  const child = spawn(BIN, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = windows
+    ? spawn(WINE, [EXE, ...args], { env, stdio: ['ignore', 'pipe', 'pipe'] })
+    : spawn(BIN, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   let err = '';
   child.stdout.on('data', (d) => (out += d));
@@ -66,7 +77,7 @@ export async function startServer(opts = {}) {
     },
   };
   if (opts.noWait) return srv;
-  const deadline = Date.now() + 15000;
+  const deadline = Date.now() + (windows ? 60000 : 15000);
   for (;;) {
     if (exited !== null) throw new Error(`server exited ${exited}: ${err}${out}`);
     try {

@@ -19,6 +19,6 @@ size_t charCount(std::string_view s);
 bool startsWith(std::string_view s, std::string_view p);
 bool endsWith(std::string_view s, std::string_view p);
 // printf-style formatting into a std::string.
-std::string strf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string strf(const char* fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
 
 }  // namespace pundira

@@ -77,7 +77,7 @@ test('start-up: the banner, the next port when one is busy, set-up and sign-in',
   // A folder name outside ASCII: every path goes through the UTF-16 calls.
   const parent = tempDir('pundira-win-');
   const dir = join(parent, 'Sekolah Ñusantara — ĀĒ');
-  const srv = await start({ dataDir: dir, port, noWait: true });
+  const srv = await start({ dataDir: dir, port, noWait: true, env: { PUNDIRA_PC: 'Tata Usaha — Ñ' } });
   try {
     const next = port + 1;
     const url = `http://127.0.0.1:${next}`;
@@ -92,6 +92,7 @@ test('start-up: the banner, the next port when one is busy, set-up and sign-in',
     const lock = JSON.parse(readFileSync(join(dir, '.lock'), 'utf8'));
     assert.equal(lock.port, next);
     assert.equal(typeof lock.pid, 'number');
+    assert.equal(lock.pc, 'Tata Usaha — Ñ');
 
     const admin = await setupSchool({ url });
     const c = new Client(url);
@@ -136,7 +137,13 @@ test('a payment, a refused one rolled back, backup copies and a restart with the
     const copies = readdirSync(join(dir, 'backups'));
     assert.ok(copies.some((n) => /^data-\d{8}-\d{6}-mulai\.json$/.test(n)), copies.join());
     assert.ok(copies.some((n) => /^data-\d{8}-\d{6}-harian\.json$/.test(n)), copies.join());
-    assert.ok(readdirSync(join(dir, 'audit')).some((n) => /^\d{4}-\d\d\.log$/.test(n)));
+    // This audit text is formatted with %zu, which the system's own msvcrt printf
+    // does not know: the program carries MinGW's C99 one.
+    r = await admin.post('/api/guru', { guru: [{ id: 0, nama: 'Bu Sari', mapel: 'IPA', aktif: true }] });
+    assert.equal(r.status, 200, JSON.stringify(r.body));
+    const logs = readdirSync(join(dir, 'audit'));
+    const log = readFileSync(join(dir, 'audit', logs[0]), 'utf8');
+    assert.ok(log.includes('"aksi":"Memperbarui daftar guru (1 orang)"'), log);
 
     await srv.stop({ keepData: true });
     const saved = data(dir);

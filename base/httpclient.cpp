@@ -133,10 +133,11 @@ std::string httpExchange(const HttpCall& call, HttpAnswer& out) {
   path.append(u.lpszExtraInfo, u.dwExtraInfoLength);
   if (path.empty()) path = L"/";
 
-  // The probe talks to our own port: never through a proxy. Google's services go the
-  // way the computer is set up to reach the internet.
-  DWORD access =
-      call.statusOnly ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY;
+  // This computer's own addresses (the probe of our port, a test's fake service) never
+  // go through a proxy; Google's services go the way the computer reaches the internet.
+  bool loopback = host == L"localhost" || host.rfind(L"127.", 0) == 0 || host == L"[::1]";
+  DWORD access = call.statusOnly || loopback ? WINHTTP_ACCESS_TYPE_NO_PROXY
+                                             : WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY;
   Handle s(WinHttpOpen(L"Pundira", access, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   if (!s.h && access == WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY)  // before Windows 8.1
     s.h = WinHttpOpen(L"Pundira", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,

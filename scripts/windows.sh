@@ -63,7 +63,11 @@ build_deps() {
   rm -rf "$work" "$prefix"
   mkdir -p "$work" "$prefix/lib" "$prefix/include"
   cd "$work"
-  apt-get source -qq "${srcs[@]}" >apt-source.log 2>&1 || { cat apt-source.log; exit 1; }
+  # The package lists may predate the deb-src line (an earlier run cut short): once more
+  # after an update.
+  apt-get source -qq "${srcs[@]}" >apt-source.log 2>&1 ||
+    { $SUDO apt-get update -qq && apt-get source -qq "${srcs[@]}" >apt-source.log 2>&1; } ||
+    { cat apt-source.log; exit 1; }
 
   # zlib, utf8proc, libdeflate and simdjson are a handful of C/C++ files each: compiled
   # directly, without their build systems' tests and tools.
@@ -113,12 +117,17 @@ build_deps() {
 }
 
 t0=$(date +%s)
+# Several checkouts on one machine share the cache: one builds, the others wait for it.
+mkdir -p "$cache"
+exec 9>"$cache/.lock"
+flock 9
 if [ ! -f "$prefix/.ready" ]; then
   echo "== Membangun pustaka untuk Windows (sekali saja) di $prefix"
   (build_deps)
   # Older builds of the libraries are of no further use.
-  find "$cache" -mindepth 1 -maxdepth 1 ! -name "deps-$key" -exec rm -rf {} +
+  find "$cache" -mindepth 1 -maxdepth 1 ! -name "deps-$key" ! -name .lock -exec rm -rf {} +
 fi
+flock -u 9
 t1=$(date +%s)
 
 # ---- the program ---------------------------------------------------------------------

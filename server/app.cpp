@@ -91,6 +91,16 @@ void openBrowser(const std::string& url) {
 }
 #endif
 
+// The system's text for a failed bind. Windows' C library has no text for the socket
+// errors, so the usual ones get the words Linux uses.
+std::string bindErrText(int e) {
+#ifdef _WIN32
+  if (e == EADDRINUSE) return "Address already in use";
+  if (e == EADDRNOTAVAIL) return "Cannot assign requested address";
+#endif
+  return std::strerror(e);
+}
+
 std::string localURL(int port) { return "http://localhost:" + std::to_string(port); }
 
 void alreadyRunning(int port, bool noOpen) {
@@ -210,7 +220,7 @@ int runApp(int argc, char** argv) {
       break;
     }
     lastErr = "listen tcp :" + std::to_string(port) +
-              ": bind: " + (errno ? std::strerror(errno) : "address not available");
+              ": bind: " + (errno ? bindErrText(errno) : "address not available");
   }
   if (!bound) fatal("Tidak bisa membuka port: " + lastErr);
   boundPort = port;

@@ -113,6 +113,33 @@ test('start-up: the banner, the next port when one is busy, set-up and sign-in',
   }
 });
 
+test('ten busy ports end the start with the reason and exit status 1', async () => {
+  // Ten consecutive free ports, held; another range when one of them is taken.
+  let first;
+  let held = [];
+  for (let tries = 0; tries < 5 && held.length < 10; tries++) {
+    held.forEach((s) => s.close());
+    held = [];
+    first = await freePort();
+    for (let p = first; p < first + 10; p++) {
+      const s = net.createServer();
+      const ok = await new Promise((res) => s.once('error', () => res(false)).listen(p, '0.0.0.0', () => res(true)));
+      if (!ok) break;
+      held.push(s);
+    }
+  }
+  assert.equal(held.length, 10, 'ten consecutive free ports');
+  const srv = await start({ port: first, noWait: true });
+  try {
+    assert.equal(await srv.exit, 1);
+    assert.match(srv.errors(), new RegExp(String.raw`^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Tidak bisa membuka port: ` +
+      `listen tcp :${first + 9}: bind: Address already in use\r\n$`));
+  } finally {
+    await srv.stop();
+    held.forEach((s) => s.close());
+  }
+});
+
 test('a payment, a refused one rolled back, backup copies and a restart with the data intact', async () => {
   const dir = dataDirWith(fixture());
   let srv = await start({ dataDir: dir });

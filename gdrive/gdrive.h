@@ -221,9 +221,11 @@ class gDrive {
   int port() const { return port_; }
 
   // --- Drive file client (berkas.cpp) ---
-  // One authorised call; reqJson may be null, answer receives the body on success.
+  // One authorised call (see kirimAuth); reqJson may be null, answer receives the body
+  // on success.
   std::string api(const char* method, const std::string& url, const std::string* reqJson,
                   std::string* answer);
+  // Every file the search q finds, over all of the listing's pages.
   std::string cari(const std::string& q, std::vector<gFile>& out);
   std::string folder(std::string& id);
   std::string daftarCadangan(const std::string& folderId, std::vector<gFile>& out);
@@ -252,6 +254,12 @@ class gDrive {
   std::string kirim(const char* method, const std::string& url,
                     const std::vector<std::string>& headers, const std::string* body,
                     JawabHttp& out, size_t maxBody = 0);
+  // kirim with this connection's access token. A 401 fetches a fresh token and tries
+  // once more; "" when an answer came, kErrDicabut when the second try gets 401 too,
+  // kErrIzin for a grant without the Drive permission.
+  std::string kirimAuth(const char* method, const std::string& url,
+                        std::vector<std::string> headers, const std::string* body, JawabHttp& out,
+                        size_t maxBody = 0);
   std::string postForm(const std::string& url, const std::map<std::string, std::string>& form,
                        JawabHttp& out);
   void cabutLatar(std::string refreshToken);

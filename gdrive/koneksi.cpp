@@ -1,5 +1,6 @@
 // The connection to one Google account: gdrive.json, the outbound HTTP client, the
 // sign-in with PKCE, tokens and disconnecting.
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -240,6 +241,16 @@ void gDrive::cabutLatar(std::string refreshToken) {
   }).detach();
 }
 
+namespace {
+// How long a fresh access token is used: its life less a minute, so that no call
+// starts with a token about to die; half its life when Google gives it less than two
+// minutes.
+TimePoint akhirToken(int64_t expiresIn) {
+  auto umur = std::chrono::seconds(std::max<int64_t>(expiresIn, 0));
+  return now() + (umur >= std::chrono::minutes(2) ? umur - std::chrono::minutes(1) : umur / 2);
+}
+}  // namespace
+
 std::string gDrive::token(std::string& out) {
   std::string refresh;
   {
@@ -264,11 +275,33 @@ std::string gDrive::token(std::string& out) {
   if (t.error == "invalid_grant" || t.error == "unauthorized_client" || t.error == "invalid_client")
     return kErrDicabut;
   if (!err.empty()) return err;
+  if (t.access_token.empty()) return "jawaban Google tidak berisi token akses";
   std::lock_guard<std::mutex> g(mu);
   access_ = t.access_token;
-  accessExp_ = now() + std::chrono::seconds(t.expires_in - 60);
+  accessExp_ = akhirToken(t.expires_in);
   out = access_;
   return "";
+}
+
+std::string gDrive::kirimAuth(const char* method, const std::string& url,
+                              std::vector<std::string> headers, const std::string* body,
+                              JawabHttp& out, size_t maxBody) {
+  headers.emplace_back();
+  for (int coba = 0; coba < 2; coba++) {
+    std::string tok;
+    if (std::string e = token(tok); !e.empty()) return e;
+    headers.back() = "Authorization: Bearer " + tok;
+    if (std::string e = kirim(method, url, headers, body, out, maxBody); !e.empty()) return e;
+    if (out.status == 403 && lower(out.body).find("insufficient") != std::string::npos)
+      return kErrIzin;
+    if (out.status != 401) return "";
+    // The token died before its time (or this computer's clock is off): the refresh
+    // token gets a fresh one, and only a refused refresh asks for a new sign-in. A
+    // token another call has fetched meanwhile is kept.
+    std::lock_guard<std::mutex> g(mu);
+    if (access_ == tok) access_.clear();
+  }
+  return kErrDicabut;
 }
 
 // ---- sign-in ----
@@ -365,7 +398,7 @@ HalamanLogin gDrive::callback(const std::string& error, const std::string& state
     cfg.konflik.reset();
     cfg.diterima.clear();
     access_ = t.access_token;
-    accessExp_ = now() + std::chrono::seconds(t.expires_in - 60);
+    accessExp_ = akhirToken(t.expires_in);
     simpan();
   }
   std::thread([this] { backupX("pertama", false); }).detach();

@@ -86,7 +86,7 @@ StatusDrive gDrive::status() {
   st.lokal = lokalSekarang();
   // Hashed before the service lock: a large data file takes a while.
   std::string hash = hashFile(joinPath(dataDir_, "data.json"));
-  Kredensial k = gdKredensial();
+  Kredensial k = gdKredensial(dataDir_);
   std::lock_guard<std::mutex> g(mu);
   st.siap = !k.id.empty() && !k.secret.empty();
   st.terhubung = !cfg.refreshToken.empty();

@@ -289,11 +289,17 @@ class gDrive {
   friend void mulaiGDrive(Db&, const std::string&, int);
 };
 
-// The OAuth client: PUNDIRA_G_CLIENT_ID and PUNDIRA_G_CLIENT_SECRET, read at each call.
+// The OAuth client, read at each call: PUNDIRA_G_CLIENT_ID and PUNDIRA_G_CLIENT_SECRET
+// when both are set; else google-oauth.json beside the program, else the one in the
+// data folder, in the form Google's console downloads for a desktop client
+// ({"installed": {"client_id": ..., "client_secret": ...}}). A file of another form is
+// passed over, with one console line that says what was expected. Empty id or secret:
+// the Drive backup is not offered.
 struct Kredensial {
   std::string id, secret;
 };
-Kredensial gdKredensial();
+inline constexpr const char* kBerkasKunci = "google-oauth.json";
+Kredensial gdKredensial(const std::string& dataDir);
 
 // Registers /api/gdrive/ (every Drive action of the client, outside the request
 // frame: each checks the session and role itself) and /oauth/google.

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "base/crypto.h"
@@ -76,7 +78,80 @@ AlamatGoogle AlamatGoogle::dariEnv() {
           env("PUNDIRA_G_UPLOAD", "https://www.googleapis.com/upload/drive/v3")};
 }
 
-Kredensial gdKredensial() { return {env("PUNDIRA_G_CLIENT_ID"), env("PUNDIRA_G_CLIENT_SECRET")}; }
+namespace {
+
+// google-oauth.json as Google's console downloads it for a desktop client; the other
+// keys of the file are of no use here.
+struct KlienDesktop {
+  std::string client_id, client_secret;
+};
+struct BerkasKunci {
+  std::optional<KlienDesktop> installed;
+};
+
+}  // namespace
+
+template <>
+struct Codec<KlienDesktop> {
+  static constexpr auto fields =
+      std::make_tuple(field("client_id", &KlienDesktop::client_id),
+                      field("client_secret", &KlienDesktop::client_secret));
+};
+template <>
+struct Codec<BerkasKunci> {
+  static constexpr auto fields = std::make_tuple(field("installed", &BerkasKunci::installed));
+};
+
+namespace {
+
+constexpr size_t kMaksBerkasKunci = 64 << 10;
+
+// The status poll reads the keys every few seconds: a file that cannot be used is
+// named on the console once per content, not at every read.
+std::mutex muLapor;
+std::map<std::string, std::string> dilaporkan;  // GUARDED_BY(muLapor): path -> content hash
+
+// Reads one google-oauth.json; false when there is none or it cannot be used.
+bool bacaBerkasKunci(const std::string& path, Kredensial& out) {
+  std::string text, err;
+  bool notFound = false;
+  if (!readFile(path, text, &err, &notFound)) {
+    if (notFound) return false;
+    text = "\n" + err;  // reported like a bad content, once per reason
+  } else if (text.size() <= kMaksBerkasKunci) {
+    // Notepad may have saved it with a byte order mark.
+    std::string_view isi = text;
+    if (startsWith(isi, "\xEF\xBB\xBF")) isi.remove_prefix(3);
+    BerkasKunci b;
+    if (decodeJson(isi, b).empty() && b.installed && !trim(b.installed->client_id).empty() &&
+        !trim(b.installed->client_secret).empty()) {
+      out = {trim(b.installed->client_id), trim(b.installed->client_secret)};
+      return true;
+    }
+  }
+  std::string hash = sha256Hex(text);
+  std::lock_guard<std::mutex> g(muLapor);
+  if (dilaporkan[path] == hash) return false;
+  dilaporkan[path] = hash;
+  std::cout << kBerkasKunci << " diabaikan (" << path
+            << "): yang diharapkan kunci klien \"Desktop app\" yang diunduh dari Google Cloud "
+               "Console, berbentuk {\"installed\": {\"client_id\": \"...\", \"client_secret\": "
+               "\"...\"}}"
+            << std::endl;
+  return false;
+}
+
+}  // namespace
+
+Kredensial gdKredensial(const std::string& dataDir) {
+  Kredensial dariEnv{env("PUNDIRA_G_CLIENT_ID"), env("PUNDIRA_G_CLIENT_SECRET")};
+  if (!dariEnv.id.empty() && !dariEnv.secret.empty()) return dariEnv;
+  std::string program = programDir();
+  Kredensial k;
+  if (bacaBerkasKunci(joinPath(program, kBerkasKunci), k)) return k;
+  if (dataDir != program && bacaBerkasKunci(joinPath(dataDir, kBerkasKunci), k)) return k;
+  return dariEnv;
+}
 
 JawabDrive gagal(int status, std::string_view msg) {
   JsonWriter w;
@@ -262,7 +337,7 @@ std::string gDrive::token(std::string& out) {
     refresh = cfg.refreshToken;
   }
   if (refresh.empty()) return "Google Drive belum terhubung";
-  Kredensial k = gdKredensial();
+  Kredensial k = gdKredensial(dataDir_);
   JawabHttp j;
   std::string err = postForm(alamat_.token,
                              {{"client_id", k.id},
@@ -307,7 +382,7 @@ std::string gDrive::kirimAuth(const char* method, const std::string& url,
 // ---- sign-in ----
 
 bool gDrive::mulaiLogin(std::string& alamat) {
-  Kredensial k = gdKredensial();
+  Kredensial k = gdKredensial(dataDir_);
   if (k.id.empty() || k.secret.empty()) return false;
   std::string verifier = randHex(32);
   std::string state = randHex(16);
@@ -350,7 +425,7 @@ HalamanLogin gDrive::callback(const std::string& error, const std::string& state
     return halaman("Sesi login kedaluwarsa",
                    "Silakan klik \"Hubungkan Google Drive\" sekali lagi.");
 
-  Kredensial k = gdKredensial();
+  Kredensial k = gdKredensial(dataDir_);
   JawabHttp j;
   std::string err = postForm(alamat_.token,
                              {{"client_id", k.id},

@@ -127,8 +127,12 @@ Reply hStudentsImport(Ctx& c, ImporReq& req) {
       if (!b.wali || trim(*b.wali).empty()) st.wali = lama.wali;
       if (!b.wa || trim(*b.wa).empty()) st.wa = lama.wa;
     }
-    if (Status e = validStudent(st, s))
-      return bad(strf("Baris %d: %s. Tidak ada data yang diimpor.", baris, e->msg.c_str()));
+    if (Status e = validStudent(st, s)) {
+      // Some of the checks' messages already end their sentence.
+      std::string kalimat = e->msg;
+      if (!endsWith(kalimat, ".")) kalimat += '.';
+      return bad(strf("Baris %d: %s Tidak ada data yang diimpor.", baris, kalimat.c_str()));
+    }
     if (ada == posNis.end()) {
       st.id = s.id();
       posNis[st.nis] = s.students.size();

@@ -43,7 +43,8 @@ function fakeTimeLib() {
 }
 
 // Starts the binary. opts: {dataDir, port, args, env, faketime: '2025-08-17 10:00:00',
-// windows: run EXE under Wine (the default when PUNDIRA_EXE is set)}.
+// windows: run EXE under Wine (the default when PUNDIRA_EXE is set), bin: another copy
+// of the Linux binary}.
 // Resolves once /api/alamat answers. The returned server has stop(), url, port, output().
 export async function startServer(opts = {}) {
   const dataDir = opts.dataDir || tempDir();
@@ -61,7 +62,7 @@ export async function startServer(opts = {}) {
   }
   const child = windows
     ? spawn(WINE, [EXE, ...args], { env, stdio: ['ignore', 'pipe', 'pipe'] })
-    : spawn(BIN, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    : spawn(opts.bin || BIN, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   let err = '';
   child.stdout.on('data', (d) => (out += d));

@@ -109,7 +109,8 @@ TEST_F(FrameTest, BodyLimitCountsTheBytesActuallyRead) {
   EXPECT_EQ(r->status, 400);
   EXPECT_EQ(r->body, "{\"error\":\"data terlalu besar\"}\n");
 
-  // Chunked: no Content-Length to trust.
+  // Chunked: no Content-Length to trust. The body ends before twice the limit, so the
+  // server reads it to its end and the refusal reaches the client.
   httplib::Client cli("127.0.0.1", port);
   cli.set_read_timeout(30);
   size_t sent = 0;
@@ -125,9 +126,11 @@ TEST_F(FrameTest, BodyLimitCountsTheBytesActuallyRead) {
         return sink.write(block.data(), block.size());
       },
       "application/json");
-  if (r) {
-    EXPECT_EQ(r->status, 400);
-  }  // else the server closed the connection while we were still sending: also refused
+  ASSERT_TRUE(r) << httplib::to_string(r.error());
+  EXPECT_GT(sent, kMaxBody);
+  EXPECT_LT(sent, 2 * kMaxBody);
+  EXPECT_EQ(r->status, 400);
+  EXPECT_EQ(r->body, "{\"error\":\"data terlalu besar\"}\n");
 
   // A small gzip body that inflates past the limit.
   std::string big(kMaxBody + 10, ' ');

@@ -311,7 +311,7 @@ TEST_F(StudentsTest, ImportIsAllOrNothing) {
        "Baris 3: Potongan dan tunggakan tidak boleh negatif. Tidak ada data yang diimpor."},
       {R"({"rows":[)" + good + R"(,{"nis":"002","nama":"Budi","kelas":"1A","potongan":100001}]})",
        "Baris 3: Potongan Rp100.001 melebihi tarif SPP kelas 1A (Rp100.000). Potongan paling "
-       "banyak sebesar tarifnya.. Tidak ada data yang diimpor."},
+       "banyak sebesar tarifnya. Tidak ada data yang diimpor."},
   };
   for (const auto& c : cases) {
     auto a = k.call("/api/students/import", c.body);

@@ -220,8 +220,10 @@ int runApp(int argc, char** argv) {
 
   static HttpServer svr;
   static int boundPort = 0;
-  registerRoutes(svr.router(), db, routes());
-  registerRoutes(svr.router(), db, routesModul());
+  static Frame frame(db);
+  frame.add(routes());
+  frame.add(routesModul());
+  registerRoutes(svr.router(), frame);
   daftarRuteGDrive(svr.router(), db);
   registerServing(svr.router(), db, boundPort);
 

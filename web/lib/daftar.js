@@ -18,17 +18,19 @@ export function lupakanBatas() {
   for (const k of Object.keys(batas)) delete batas[k];
 }
 
+// Rows enough to fill the first screen (a list's scroll box is 70% of the window high).
 function layarPertama() {
-  return Math.max(20, Math.ceil(window.innerHeight / 24));
+  return Math.max(12, Math.ceil(window.innerHeight / 34));
 }
 
 // The table body of list k: the first screenful of its rows (baris(item) gives one
 // row's markup), or the row `kosong` when the list is empty. The rest of the rows
-// shown are built later by pasangDaftar, once the body is in the page.
-export function badanDaftar(k, list, baris, kosong) {
+// shown are built later by pasangDaftar, once the body is in the page. A list with
+// `semua` shows every row (built as the user scrolls) and has no bar for more.
+export function badanDaftar(k, list, baris, kosong, { semua = false } = {}) {
   const lama = daftar.get(k);
   if (lama && lama.amat) lama.amat.disconnect();
-  const sampai = Math.min(list.length, batas[k] || HAL);
+  const sampai = semua ? list.length : Math.min(list.length, batas[k] || HAL);
   const dibuat = Math.min(sampai, layarPertama());
   daftar.set(k, { list, baris, dibuat, sampai, tbody: null, amat: null });
   let h = '';
@@ -45,12 +47,14 @@ export function lebih(list, k) {
     `<button class="b s o" data-act="lebih" data-k="${esc(k)}" data-sibuk="diam">Tampilkan 200 lagi</button></div></div>`;
 }
 
-// The scroll box a list scrolls in, when it scrolls by itself (not on a phone).
+const HP = window.matchMedia('(max-width: 820px)');
+
+// The scroll box a list scrolls in; none for the lists that are cards on a phone,
+// which scroll with the page.
 function kotakGulir(el) {
   const box = el.closest('.scroll');
-  if (!box) return null;
-  const g = getComputedStyle(box);
-  return g.overflowY === 'auto' || g.overflowY === 'scroll' ? box : null;
+  if (!box || (HP.matches && box.querySelector(':scope > table.resp'))) return null;
+  return box;
 }
 
 function susulkan(d) {

@@ -5,7 +5,7 @@
 // the page until it is reloaded. Administrators may look at every cashier or one; a
 // cashier sees their own work. Drawn as a card of the reports page.
 import { esc, rp, tgl, tglPanjang, bandingkan } from './format.js';
-import { S, siswa, sah, admin } from './data.js';
+import { S, siswa, admin, perVersi } from './data.js';
 import { ic, hias } from './ikon.js';
 import { cetakModal } from './dialog.js';
 import { kopBk, ttdBk, kelasBk, tempatTanggal, TITIK_TTD } from './dokumen.js';
@@ -28,14 +28,34 @@ function tunai(p) {
   return String(p.metode || 'Tunai').trim().toLowerCase() === 'tunai';
 }
 
+// The records of each day, in stored order: the receipts dated that day, those
+// cancelled that day, and the cash-book entries dated that day.
+const perHari = perVersi(() => {
+  const m = new Map();
+  const hari = (t) => {
+    let h = m.get(t);
+    if (!h) m.set(t, (h = { kw: [], batal: [], kas: [] }));
+    return h;
+  };
+  for (const p of S.payments || []) {
+    hari(p.tgl).kw.push(p);
+    if (p.batal) hari(String(p.batal.waktu || '').slice(0, 10)).batal.push(p);
+  }
+  for (const k of S.kas || []) hari(k.tgl).kas.push(k);
+  return m;
+});
+
+function catatanHari(hari) {
+  return perHari().get(hari) || { kw: [], batal: [], kas: [] };
+}
+
 // The cashiers an administrator may choose: every user, and anyone else who appears
 // in the day's records.
 function petugasSetoran(hari) {
   const m = new Map();
   for (const u of S.users || []) m.set(u.id, u.nama);
-  for (const x of [...(S.payments || []), ...(S.kas || [])]) {
-    if (x.tgl === hari && !m.has(x.userId)) m.set(x.userId, x.userNama);
-  }
+  const c = catatanHari(hari);
+  for (const x of [...c.kw, ...c.kas]) if (!m.has(x.userId)) m.set(x.userId, x.userNama);
   return [...m].sort((a, b) => bandingkan(a[1], b[1]));
 }
 
@@ -45,7 +65,8 @@ function dataSetoran() {
   const hari = pilihan.hari;
   const pilih = adm ? Number(pilihan.petugas) || 0 : S.user.id;
   const milik = (x) => !pilih || x.userId === pilih;
-  const kw = sah().filter((p) => p.tgl === hari && milik(p));
+  const c = catatanHari(hari);
+  const kw = c.kw.filter((p) => !p.batal && milik(p));
   const per = new Map();
   for (const p of kw) {
     const kunci = (p.userNama || '') + '\u0000' + (p.metode || '');
@@ -55,8 +76,8 @@ function dataSetoran() {
     per.set(kunci, g);
   }
   const baris = [...per.values()].sort((a, b) => bandingkan(a.petugas, b.petugas) || bandingkan(a.metode, b.metode));
-  const batal = (S.payments || []).filter((p) => p.batal && String(p.batal.waktu || '').slice(0, 10) === hari && milik(p));
-  const kas = (S.kas || []).filter((k) => !k.batal && k.tgl === hari && milik(k));
+  const batal = c.batal.filter(milik);
+  const kas = c.kas.filter((k) => !k.batal && milik(k));
   let nama = 'Semua petugas';
   if (!adm) nama = S.user.nama;
   else if (pilih) nama = (petugasSetoran(hari).find(([id]) => id === pilih) || [0, '-'])[1];

@@ -8,7 +8,7 @@ import { render, segarkan } from '../lib/nav.js';
 import { toast } from '../lib/pesan.js';
 import { modal, tutup, cetakModal } from '../lib/dialog.js';
 import { kopBk, kelasBk } from '../lib/dokumen.js';
-import { kpi } from '../lib/kpi.js';
+import { kpis } from '../lib/kpi.js';
 import { pilihKe } from '../lib/daftar.js';
 import { pilihKelas } from '../lib/form.js';
 import { xlsx } from '../lib/xlsx.js';
@@ -154,11 +154,12 @@ export function view() {
   const guruHari = hari && hari.guruIsi ? `${Object.keys(hari.g || {}).length} tidak hadir` : 'belum diisi';
   const tab = (k, label) => `<button class="${fa.tab === k ? 'on' : ''}" data-act="ab-tab" data-k="${k}" data-sibuk="diam">${label}</button>`;
   const isi = fa.tab === 'guru' ? tabGuruAbsen(fa) : fa.tab === 'rekap' ? tabRekapAbsen(fa) : tabSiswaAbsen(fa);
-  return '<h1>Absensi</h1><p class="sub">Kehadiran siswa per kelas dan kehadiran guru</p><div class="grid kpis">' +
-    kpi('Kelas terisi hari ini', `${nIsi} dari ${nKelas}`, 'ceklis', 'nv') +
-    kpi('Sakit / izin hari ini', String(kode.filter((v) => v === 'S' || v === 'I').length), 'kalender') +
-    kpi('Alpa hari ini', String(kode.filter((v) => v === 'A').length), 'lonceng', 'bad') +
-    kpi('Absensi guru hari ini', guruHari, 'topi') + '</div>' +
+  return kpis([
+      ['Kelas terisi hari ini', `${nIsi} dari ${nKelas}`, 'ceklis', 'nv'],
+      ['Sakit / izin hari ini', String(kode.filter((v) => v === 'S' || v === 'I').length), 'kalender'],
+      ['Alpa hari ini', String(kode.filter((v) => v === 'A').length), 'lonceng', 'bad'],
+      ['Absensi guru hari ini', guruHari, 'topi'],
+    ]) +
     `<div class="tabs">${tab('siswa', 'Absensi siswa')}${tab('guru', 'Absensi guru')}${tab('rekap', 'Rekap bulanan')}</div>` + isi;
 }
 

@@ -4,7 +4,7 @@ import { esc, rp, BULAN, bulanKalender, persen } from '../lib/format.js';
 import { S, siswa, sah, bulanTA } from '../lib/data.js';
 import { akun } from '../lib/akun.js';
 import { ic } from '../lib/ikon.js';
-import { kpi } from '../lib/kpi.js';
+import { kpis } from '../lib/kpi.js';
 
 function sapaan(jam) {
   if (jam < 11) return 'Selamat pagi';
@@ -63,14 +63,15 @@ export function view() {
     `<div>${ic('kalender')}Tahun ajaran ${esc(st.ta)} · SPP ditagih sampai ${esc(bulanN)}</div></div>` +
     '<button class="b" data-go="bayar">Terima pembayaran</button></div></div>';
 
-  const kpis = '<div class="grid kpis">' +
-    kpi('Siswa aktif', aktif.length, 'siswa') +
-    kpi('Diterima hari ini', rp(hariIni), 'uang') +
-    kpi('Diterima bulan ini', rp(bulanIniSum), 'kalender') +
-    kpi('Total diterima', rp(semua), 'dompet', 'nv') +
-    kpi('Total tunggakan', rp(tunggak), 'lonceng', 'bad') +
-    kpi('Siswa menunggak', nTunggak, 'siswa', 'bad') +
-    kpi('Kepatuhan SPP', kepatuhan, 'centang', 'nv') + '</div>';
+  const ubin = kpis([
+    ['Siswa aktif', aktif.length, 'siswa'],
+    ['Diterima hari ini', rp(hariIni), 'uang'],
+    ['Diterima bulan ini', rp(bulanIniSum), 'kalender'],
+    ['Total diterima', rp(semua), 'dompet', 'nv'],
+    ['Total tunggakan', rp(tunggak), 'lonceng', 'bad'],
+    ['Siswa menunggak', nTunggak, 'siswa', 'bad'],
+    ['Kepatuhan SPP', kepatuhan, 'centang', 'nv'],
+  ]);
 
   const bulanTa = bulanKalender(st.taStart);
   const nilai = bulanTa.map((b) => perBulan[b] || 0);
@@ -98,7 +99,7 @@ export function view() {
       `<td class="num">${rp(k.sisa)}</td><td class="num">${kep}</td><td class="num">${rp(k.total)}</td></tr>`;
   }).join('');
 
-  return spanduk + kpis +
+  return spanduk + ubin +
     '<div class="grid g2">' +
     `<div class="card"><h3>${ic('grafik')}Penerimaan per bulan</h3><div class="bars">${batang}</div></div>` +
     `<div class="card"><h3>${ic('kuitansi')}Pembayaran hari ini (${kwHariIni.length})</h3>${daftarHariIni}</div></div>` +

@@ -10,8 +10,8 @@ import { render, segarkan } from '../lib/nav.js';
 import { toast } from '../lib/pesan.js';
 import { modal, tutup, tanyaAlasan, cetakModal } from '../lib/dialog.js';
 import { kopBk, ttdBk, kelasBk, tempatTanggal, TITIK_TTD } from '../lib/dokumen.js';
-import { kpi } from '../lib/kpi.js';
-import { pilihKe } from '../lib/daftar.js';
+import { kpis } from '../lib/kpi.js';
+import { badanDaftar, pilihKe } from '../lib/daftar.js';
 import { $, field, val } from '../lib/form.js';
 import { xlsx } from '../lib/xlsx.js';
 
@@ -96,21 +96,25 @@ function bukuKasHTML() {
       [tempatTanggal(), 'Bendahara', st.bendahara ? `(${esc(st.bendahara)})` : TITIK_TTD]) + '</div>';
 }
 
+// One row of the book on screen: a cash-book entry, or the day's receipts together.
+function barisBuku(b) {
+  return `<tr><td>${tgl(b.tgl)}</td><td>${b.id ? esc(b.no) : '<span class="mute">otomatis</span>'}</td><td>${esc(b.kategori)}</td>` +
+    `<td><span>${esc(b.ket)}${b.id ? `<span class="mute"> · ${esc(b.oleh)}</span>` : ''}</span></td>` +
+    `<td class="num">${b.masuk ? rp(b.masuk) : ''}</td><td class="num">${b.keluar ? rp(b.keluar) : ''}</td><td class="num">${rp(b.saldo)}</td>` +
+    `<td>${b.id ? tombol('kas-batal', 'Batalkan', `class="b s r" data-id="${b.id}" data-sibuk="diam"`) : ''}</td></tr>`;
+}
+
 export function view() {
   const bulan = bulanKas();
   const k = bukuKas(bulan);
   buku = k;
   const nb = namaBulan(bulan);
 
-  const baris = k.baris.map((b) =>
-    `<tr><td>${tgl(b.tgl)}</td><td>${b.id ? esc(b.no) : '<span class="mute">otomatis</span>'}</td><td>${esc(b.kategori)}</td>` +
-    `<td><span>${esc(b.ket)}${b.id ? `<span class="mute"> · ${esc(b.oleh)}</span>` : ''}</span></td>` +
-    `<td class="num">${b.masuk ? rp(b.masuk) : ''}</td><td class="num">${b.keluar ? rp(b.keluar) : ''}</td><td class="num">${rp(b.saldo)}</td>` +
-    `<td>${b.id ? tombol('kas-batal', 'Batalkan', `class="b s r" data-id="${b.id}" data-sibuk="diam"`) : ''}</td></tr>`).join('');
   const tabel = '<div class="scroll"><table id="tb-kas"><thead><tr><th>Tanggal</th><th>No. bukti</th><th>Kategori</th><th>Keterangan</th>' +
-    '<th class="num">Masuk</th><th class="num">Keluar</th><th class="num">Saldo</th><th></th></tr></thead><tbody>' +
-    `<tr class="awal"><td colspan="6" class="mute">Saldo awal ${esc(nb)}</td><td class="num"><b>${rp(k.awal)}</b></td><td></td></tr>` +
-    (baris || '<tr><td colspan="8" class="mute">Belum ada transaksi di bulan ini.</td></tr>') + '</tbody></table></div>';
+    '<th class="num">Masuk</th><th class="num">Keluar</th><th class="num">Saldo</th><th></th></tr></thead>' +
+    `<tbody><tr class="awal"><td colspan="6" class="mute">Saldo awal ${esc(nb)}</td><td class="num"><b>${rp(k.awal)}</b></td><td></td></tr></tbody>` +
+    badanDaftar('kas', k.baris, barisBuku, '<tr><td colspan="8" class="mute">Belum ada transaksi di bulan ini.</td></tr>', { semua: true }) +
+    '</table></div>';
 
   const kat = k.kategori.length
     ? '<table id="tb-kas-kat"><tbody>' + k.kategori.map(([n, v]) =>
@@ -124,11 +128,12 @@ export function view() {
     : '<p class="mute">Tidak ada.</p>';
 
   return `<h1>Kas &amp; Pengeluaran</h1><p class="sub">Buku kas ${esc(nb)} · penerimaan dari siswa masuk otomatis dari kuitansi</p>` +
-    '<div class="grid kpis">' +
-    kpi('Saldo kas saat ini', rp(k.kini), 'dompet', 'nv') +
-    kpi('Masuk ' + nb, rp(k.masuk), 'unduh') +
-    kpi('Keluar ' + nb, rp(k.keluar), 'unggah', 'bad') +
-    kpi('Saldo akhir ' + nb, rp(k.akhir), 'uang') + '</div>' +
+    kpis([
+      ['Saldo kas saat ini', rp(k.kini), 'dompet', 'nv'],
+      ['Masuk ' + nb, rp(k.masuk), 'unduh'],
+      ['Keluar ' + nb, rp(k.keluar), 'unggah', 'bad'],
+      ['Saldo akhir ' + nb, rp(k.akhir), 'uang'],
+    ]) +
     '<div class="bar"><button class="b" data-act="kas-keluar" data-sibuk="diam">Catat pengeluaran</button>' +
     '<button class="b o" data-act="kas-masuk" data-sibuk="diam">Catat pemasukan lain</button>' +
     `<input type="month" id="kas-bulan" value="${esc(bulan)}" aria-label="Bulan">` +

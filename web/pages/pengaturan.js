@@ -11,6 +11,7 @@ import { halaman, render, segarkan, muatData, lupakanSemua, mulaiUlang } from '.
 import { toast, fail } from '../lib/pesan.js';
 import { dlg, modal, tutup, tanyaYa } from '../lib/dialog.js';
 import { KERTAS } from '../lib/cetak.js';
+import { badanDaftar, isiBagian } from '../lib/daftar.js';
 import { $, field, val } from '../lib/form.js';
 
 // Unsaved changes on the page: the bar says so, and leaving asks first.
@@ -53,10 +54,11 @@ function rowFee(f) {
     '<td><button class="b s r" data-act="del-row">hapus</button></td></tr>';
 }
 
+// The audit entries, newest first; a month holds hundreds, built as the box scrolls.
 function auditTabel(list) {
   if (!list || !list.length) return '<p class="mute">Belum ada catatan untuk bulan ini.</p>';
-  return '<table class="audit"><tbody>' + list.map((a) =>
-    `<tr><td class="mute nw">${esc(a.waktu)}</td><td>${esc(a.oleh)}</td><td>${esc(a.aksi)}</td></tr>`).join('') + '</tbody></table>';
+  return '<table class="audit">' + badanDaftar('audit', list, (a) =>
+    `<tr><td class="mute nw">${esc(a.waktu)}</td><td>${esc(a.oleh)}</td><td>${esc(a.aksi)}</td></tr>`, '', { semua: true }) + '</table>';
 }
 
 function kartuPengguna() {
@@ -424,7 +426,7 @@ async function muatAudit() {
   audit.bulan = bulan;
   audit.list = r.entri || [];
   const box = $('audit-box');
-  if (box) box.innerHTML = auditTabel(audit.list);
+  if (box) isiBagian(box, auditTabel(audit.list));
   toast(`${audit.list.length} catatan pada ${namaBulan(bulan)}`);
 }
 

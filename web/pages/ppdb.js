@@ -9,7 +9,7 @@ import { segarkan } from '../lib/nav.js';
 import { toast } from '../lib/pesan.js';
 import { modal, tutup, tanyaYa, cetakModal } from '../lib/dialog.js';
 import { kopBk, kotakTtd, kelasBk, barisDok } from '../lib/dokumen.js';
-import { kpi } from '../lib/kpi.js';
+import { kpis } from '../lib/kpi.js';
 import { badanDaftar, lebih, isiBagian, cariKe, pilihKe } from '../lib/daftar.js';
 import { $, field, val, pilihKelas } from '../lib/form.js';
 import { xlsx } from '../lib/xlsx.js';
@@ -96,11 +96,12 @@ export function view() {
     ST_PP.map(([k, label]) => `<option value="${k}"${k === f.status ? ' selected' : ''}>${esc(label)}</option>`).join('');
   return '<h1>Penerimaan Siswa Baru</h1>' +
     `<p class="sub">Biaya pendaftaran ${biaya ? rp(biaya) : 'belum diatur'} · uang yang diterima otomatis masuk ke buku kas</p>` +
-    '<div class="grid kpis">' +
-    kpi('Pendaftar', String(semua.length), 'daftar', 'nv') +
-    kpi('Diterima', String(semua.filter((p) => p.status === 'diterima' || p.status === 'jadi').length), 'centang') +
-    kpi('Sudah jadi siswa', String(semua.filter((p) => p.status === 'jadi').length), 'topi') +
-    kpi('Biaya pendaftaran diterima', rp(semua.reduce((a, p) => a + (Number(p.bayar) || 0), 0)), 'uang') + '</div>' +
+    kpis([
+      ['Pendaftar', String(semua.length), 'daftar', 'nv'],
+      ['Diterima', String(semua.filter((p) => p.status === 'diterima' || p.status === 'jadi').length), 'centang'],
+      ['Sudah jadi siswa', String(semua.filter((p) => p.status === 'jadi').length), 'topi'],
+      ['Biaya pendaftaran diterima', rp(semua.reduce((a, p) => a + (Number(p.bayar) || 0), 0)), 'uang'],
+    ]) +
     '<div class="bar"><button class="b" data-act="pp-form" data-id="0">Tambah pendaftar</button>' +
     `<input id="pp-q" type="search" placeholder="Cari nama / nomor / asal sekolah" value="${esc(f.q)}" aria-label="Cari pendaftar" autocomplete="off">` +
     `<select id="pp-s" aria-label="Status">${opsi}</select>` +

@@ -9,7 +9,7 @@ import { segarkan } from '../lib/nav.js';
 import { toast } from '../lib/pesan.js';
 import { modal, tanyaAlasan, cetakModal } from '../lib/dialog.js';
 import { kopBk, kotakTtd, kelasBk, barisDok } from '../lib/dokumen.js';
-import { kpi } from '../lib/kpi.js';
+import { kpis } from '../lib/kpi.js';
 import { badanDaftar, lebih, isiBagian, cariKe, pilihKe } from '../lib/daftar.js';
 import { $, field, val, pilihKelas } from '../lib/form.js';
 import { xlsx } from '../lib/xlsx.js';
@@ -92,11 +92,12 @@ export function view() {
   }).join('');
 
   return '<h1>Tabungan Siswa</h1><p class="sub">Uang tabungan adalah titipan siswa, dicatat terpisah dari kas sekolah</p>' +
-    '<div class="grid kpis">' +
-    kpi('Total saldo tabungan', rp(total), 'celengan', 'nv') +
-    kpi('Siswa menabung', String(nabung), 'siswa') +
-    kpi('Setoran hari ini', rp(jumlahSah('setor')), 'unduh') +
-    kpi('Penarikan hari ini', rp(jumlahSah('tarik')), 'unggah', 'bad') + '</div>' +
+    kpis([
+      ['Total saldo tabungan', rp(total), 'celengan', 'nv'],
+      ['Siswa menabung', String(nabung), 'siswa'],
+      ['Setoran hari ini', rp(jumlahSah('setor')), 'unduh'],
+      ['Penarikan hari ini', rp(jumlahSah('tarik')), 'unggah', 'bad'],
+    ]) +
     `<div class="bar"><input id="tab-q" type="search" placeholder="Cari nama / NIS" value="${esc(f.q)}" aria-label="Cari siswa" autocomplete="off">` +
     pilihKelas('tab-k', f.kelas, 'Semua kelas') +
     '<button class="b o" data-act="x-tab" data-sibuk="diam">Unduh Excel</button></div>' +

@@ -24,6 +24,14 @@ export async function muat(perluKuitansi) {
   const s = await api('state' + (perluKuitansi ? '' : '?pay=0'));
   kuitansiAda = Array.isArray(s.payments);
   if (!kuitansiAda) delete s.payments;
+  S = s;
+  diubah();
+}
+
+// The snapshot S was changed in place: the look, the indexes and every list worked
+// out from it follow.
+export function diubah() {
+  const s = S;
   const st = s.settings || {};
   pakaiTampilan({ tema: st.tema, adaLogo: s.adaLogo, adaFoto: s.adaFoto, imgV: st.imgV });
   const idx = { c: {}, s: {}, f: {}, pay: {}, kelasSiswa: {} };
@@ -34,7 +42,6 @@ export async function muat(perluKuitansi) {
   }
   for (const f of s.fees || []) idx.f[f.id] = f;
   if (kuitansiAda) for (const p of s.payments) if (!p.batal) (idx.pay[p.studentId] = idx.pay[p.studentId] || []).push(p);
-  S = s;
   IDX = idx;
   versi++;
 }

@@ -1,7 +1,8 @@
 // Spreadsheets (SheetJS, the 930 KB file xlsx.min.js): loaded on the first export,
 // import or template, never with the page, so signing in does not wait for it. The
-// file is the library's browser build as served since the start; a script element
-// added at that moment gives its one global, XLSX.
+// file is the library's full browser build as served since the start (its module
+// build lacks the code pages that old .xls files need); a script element added at
+// that moment brings it with its own globals (XLSX, cptable and two of its helpers).
 
 let dimuat = null;
 

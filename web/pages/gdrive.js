@@ -73,7 +73,8 @@ function gdPemilikKini() {
   return S && S.user ? String(S.user.id) + ':' + S.user.role : '';
 }
 
-async function gdRefresh() {
+// Asks for the status now (the regular look comes every 20 seconds).
+export async function gdRefresh() {
   if (!S || gdMinta) return;
   gdMinta = true;
   try {

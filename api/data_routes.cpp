@@ -60,12 +60,8 @@ Reply hBackup(Ctx& c) {
   });
 }
 
-Reply hRestore(Ctx& c) {
-  constexpr const char* kBukan = "File ini bukan backup aplikasi Pundira yang sah";
-  Store in;
-  simdjson::dom::parser p;
-  if (!decodeStore(p, c.body, in).empty() || in.users.empty() || in.settings.ta.empty())
-    return bad(kBukan);
+Reply hRestore(Ctx& c, Store& in) {
+  if (in.users.empty() || in.settings.ta.empty()) return bad(kBukanBackup);
   c.db.backup("sebelum-pulihkan");
   User by = *c.user;  // c.user points into the user list about to be replaced
   c.db.pasangData(std::move(in));

@@ -5,10 +5,13 @@
 
 namespace pundira {
 
-Reply hAudit(Ctx& c);     // /api/audit
-Reply hArsip(Ctx& c);     // /api/arsip
-Reply hArsipIsi(Ctx& c);  // /api/arsip/isi
-Reply hBackup(Ctx& c);    // /api/backup
-Reply hRestore(Ctx& c);   // /api/restore
+// The answer to a restore whose file is not a data file of this program.
+inline constexpr const char* kBukanBackup = "File ini bukan backup aplikasi Pundira yang sah";
+
+Reply hAudit(Ctx& c);               // /api/audit
+Reply hArsip(Ctx& c);               // /api/arsip
+Reply hArsipIsi(Ctx& c);            // /api/arsip/isi
+Reply hBackup(Ctx& c);              // /api/backup
+Reply hRestore(Ctx& c, Store& in);  // /api/restore: the backup, read as data.json is
 
 }  // namespace pundira

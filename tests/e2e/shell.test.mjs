@@ -390,10 +390,15 @@ test('the client leaves no name of its own on the window, and loads the spreadsh
     page.on('request', (r) => { if (/xlsx\.min\.js/.test(r.url())) pustaka.push(r.url()); });
     await page.goto(srv.url + '/');
     await masuk(page, 'admin', 'rahasia123');
-    for (const key of ['dashboard', 'bayar', 'tunggakan', 'siswa', 'riwayat', 'kas', 'tabungan', 'absensi', 'ppdb', 'laporan', 'arsip', 'pengaturan']) {
+    // Every page draws with its title (the dashboard with its banner), none fails.
+    for (const [key, judul] of [['dashboard', ''], ['bayar', 'Terima Pembayaran'], ['tunggakan', 'Tunggakan'], ['siswa', 'Data Siswa'],
+      ['riwayat', 'Riwayat Kuitansi'], ['kas', 'Kas & Pengeluaran'], ['tabungan', 'Tabungan Siswa'], ['absensi', 'Absensi'],
+      ['ppdb', 'Penerimaan Siswa Baru'], ['laporan', 'Laporan'], ['arsip', 'Arsip Tahun Lalu'], ['pengaturan', 'Pengaturan']]) {
       await page.click(`nav [data-go="${key}"]`);
       await page.locator(`nav [data-go="${key}"].on`).waitFor();
-      await page.waitForFunction(() => document.getElementById('main').childElementCount > 0);
+      if (judul) await page.locator('main h1', { hasText: judul }).waitFor();
+      else await page.locator('main .spanduk').waitFor();
+      assert.equal(await page.locator('.gagal-hal').count(), 0, key);
     }
     await page.click('a[data-act="sandi"]');
     await page.locator('dialog[open] #s-lama').waitFor();

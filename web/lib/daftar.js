@@ -174,3 +174,55 @@ export function pilihKe(idKolom, ubah, { kosong = false } = {}) {
 
 export const aksi = { lebih: tambahBaris };
 
+
+// The list of a page that a search field and choices filter. `saring(f)` gives the
+// list for the filter values f (starting as `awal`); the region shows it as the table
+// `tabel` describes (list key, head cells, row, empty row: see tabelDaftar), or as
+// `isi(list)` gives it. `ringkas(list)` is the text of the count line of id
+// `idRingkas`, when the page has one. `cari` names the search fields and `pilih` the
+// choices ({element id: value key}); `setelah` wires them once the page is drawn. A
+// search or a choice redraws the region and the count line, not the page; the list
+// last drawn (`terakhir`) is what the page's export writes.
+export function daftarDisaring({ id, awal, saring, tabel, isi = (list) => tabelDaftar(tabel.kunci, list, tabel),
+  idRingkas = '', ringkas = null, cari = {}, pilih = {} }) {
+  const f = { ...awal };
+  let terakhir = [];
+  const d = {
+    f,
+    terakhir: () => terakhir,
+    // The list as the filters give it now.
+    daftar() {
+      terakhir = saring(f);
+      return terakhir;
+    },
+    // The region's markup, for the page's drawing.
+    html(list) {
+      return `<div class="daftar" id="${id}">${isi(list)}</div>`;
+    },
+    gambar() {
+      const el = $(id);
+      if (!el) return;
+      const list = d.daftar();
+      if (idRingkas) $(idRingkas).textContent = ringkas(list);
+      isiBagian(el, isi(list));
+    },
+    // A choice's empty option means "all"; a value stays of the type `awal` gives it.
+    setelah() {
+      for (const [idKolom, k] of Object.entries(cari)) cariKe(idKolom, (v) => { f[k] = v; }, d.gambar);
+      for (const [idKolom, k] of Object.entries(pilih)) {
+        pilihKe(idKolom, (v) => { f[k] = typeof awal[k] === 'number' ? Number(v) || 0 : v; d.gambar(); }, { kosong: true });
+      }
+    },
+    lupakan() {
+      Object.assign(f, awal);
+    },
+  };
+  return d;
+}
+
+// A list table in its scroll box, with the bar for more rows beneath: `kepala` the
+// cells of the head row, `baris(item)` one row, `kosong` the row of an empty list.
+export function tabelDaftar(k, list, { kepala, baris, kosong = '', id = '' }) {
+  return `<div class="scroll"><table${id ? ` id="${id}"` : ''}><thead><tr>${kepala}</tr></thead>` +
+    badanDaftar(k, list, baris, kosong) + '</table></div>' + lebih(list, k);
+}

@@ -154,7 +154,7 @@ export function view() {
   const guruHari = hari && hari.guruIsi ? `${Object.keys(hari.g || {}).length} tidak hadir` : 'belum diisi';
   const tab = (k, label) => `<button class="${fa.tab === k ? 'on' : ''}" data-act="ab-tab" data-k="${k}" data-sibuk="diam">${label}</button>`;
   const isi = fa.tab === 'guru' ? tabGuruAbsen(fa) : fa.tab === 'rekap' ? tabRekapAbsen(fa) : tabSiswaAbsen(fa);
-  return kpis([
+  return '<h1>Absensi</h1><p class="sub">Kehadiran siswa per kelas dan kehadiran guru</p>' + kpis([
       ['Kelas terisi hari ini', `${nIsi} dari ${nKelas}`, 'ceklis', 'nv'],
       ['Sakit / izin hari ini', String(kode.filter((v) => v === 'S' || v === 'I').length), 'kalender'],
       ['Alpa hari ini', String(kode.filter((v) => v === 'A').length), 'lonceng', 'bad'],

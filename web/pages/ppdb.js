@@ -10,22 +10,22 @@ import { toast } from '../lib/pesan.js';
 import { modal, tutup, tanyaYa, cetakModal } from '../lib/dialog.js';
 import { kopBk, kotakTtd, kelasBk, barisDok } from '../lib/dokumen.js';
 import { kpis } from '../lib/kpi.js';
-import { badanDaftar, lebih, isiBagian, cariKe, pilihKe } from '../lib/daftar.js';
+import { daftarDisaring } from '../lib/daftar.js';
 import { $, field, val, pilihKelas } from '../lib/form.js';
 import { xlsx } from '../lib/xlsx.js';
 
-const ST_PP = [
-  ['daftar', 'Mendaftar', 'n'],
-  ['diterima', 'Diterima', 'g'],
-  ['cadangan', 'Cadangan', 'y'],
-  ['ditolak', 'Tidak diterima', 'r'],
-  ['jadi', 'Sudah jadi siswa', 'g'],
-];
+// An applicant's status: its label and the colour of its tag, in the order offered.
+const ST_PP = {
+  daftar: { label: 'Mendaftar', tag: 'n' },
+  diterima: { label: 'Diterima', tag: 'g' },
+  cadangan: { label: 'Cadangan', tag: 'y' },
+  ditolak: { label: 'Tidak diterima', tag: 'r' },
+  jadi: { label: 'Sudah jadi siswa', tag: 'g' },
+};
 
 // A status outside the table still draws, so old or foreign data never breaks the page.
 function stPP(st) {
-  const r = ST_PP.find((x) => x[0] === st);
-  return r ? { label: r[1], tag: r[2] } : { label: `Status tidak dikenal (${st || '-'})`, tag: 'n' };
+  return (Object.hasOwn(ST_PP, st) && ST_PP[st]) || { label: `Status tidak dikenal (${st || '-'})`, tag: 'n' };
 }
 
 function cariPP(id) {
@@ -38,14 +38,11 @@ function biayaPP() {
   return Number(S.settings && S.settings.ppdbBiaya) || 0;
 }
 
-const f = { q: '', status: '' }; // search text; status, '' for all
-let terakhir = []; // the list last drawn, as filtered: what the export writes
-
 // Every applicant, newest first, with the lower-cased text the search looks in.
 const semuaPP = perVersi(() => (S.ppdb || []).map((p) => ({ p, teks: `${p.nama} ${p.no} ${p.asal}`.toLowerCase() }))
   .sort((a, b) => b.p.id - a.p.id));
 
-function saring() {
+function saring(f) {
   const q = String(f.q || '').trim().toLowerCase();
   const out = [];
   for (const x of semuaPP()) if ((!f.status || x.p.status === f.status) && (!q || x.teks.includes(q))) out.push(x.p);
@@ -73,27 +70,22 @@ function baris(p) {
     `<td class="num"><div>${rp(bayar)}${kurang}</div></td><td>${t}</td></tr>`;
 }
 
-function isiDaftar(list) {
-  return '<div class="scroll"><table><thead><tr><th>No.</th><th>Nama</th><th>Wali</th><th>Kelas tujuan</th><th>Status</th>' +
-    '<th class="num">Biaya dibayar</th><th></th></tr></thead>' +
-    badanDaftar('pp', list, baris, '<tr><td colspan="7" class="mute">Belum ada pendaftar.</td></tr>') + '</table></div>' +
-    lebih(list, 'pp');
-}
-
-function gambarDaftar() {
-  const el = $('daftar-pp');
-  if (!el) return;
-  terakhir = saring();
-  isiBagian(el, isiDaftar(terakhir));
-}
+// The filters: search text; status, '' for all.
+const daftar = daftarDisaring({
+  id: 'daftar-pp', awal: { q: '', status: '' }, saring, cari: { 'pp-q': 'q' }, pilih: { 'pp-s': 'status' },
+  tabel: {
+    kunci: 'pp', baris, kosong: '<tr><td colspan="7" class="mute">Belum ada pendaftar.</td></tr>',
+    kepala: '<th>No.</th><th>Nama</th><th>Wali</th><th>Kelas tujuan</th><th>Status</th><th class="num">Biaya dibayar</th><th></th>',
+  },
+});
+const { f } = daftar;
 
 export function view() {
   const biaya = biayaPP();
   const semua = S.ppdb || [];
-  const list = saring();
-  terakhir = list;
+  const list = daftar.daftar();
   const opsi = '<option value="">Semua status</option>' +
-    ST_PP.map(([k, label]) => `<option value="${k}"${k === f.status ? ' selected' : ''}>${esc(label)}</option>`).join('');
+    Object.entries(ST_PP).map(([k, { label }]) => `<option value="${k}"${k === f.status ? ' selected' : ''}>${esc(label)}</option>`).join('');
   return '<h1>Penerimaan Siswa Baru</h1>' +
     `<p class="sub">Biaya pendaftaran ${biaya ? rp(biaya) : 'belum diatur'} · uang yang diterima otomatis masuk ke buku kas</p>` +
     kpis([
@@ -107,25 +99,17 @@ export function view() {
     `<select id="pp-s" aria-label="Status">${opsi}</select>` +
     '<button class="b o" data-act="x-ppdb" data-sibuk="diam">Unduh Excel</button>' +
     (admin() ? '<button class="b o" data-act="pp-atur">Biaya pendaftaran</button>' : '') + '</div>' +
-    `<div class="daftar" id="daftar-pp">${isiDaftar(list)}</div>` +
+    daftar.html(list) +
     '<p class="mute">Pendaftar untuk tahun ajaran depan sebaiknya dijadikan siswa <b>setelah</b> tutup tahun ajaran, supaya tidak ikut naik kelas.</p>';
 }
 
-export function setelah() {
-  cariKe('pp-q', (v) => { f.q = v; }, gambarDaftar);
-  pilihKe('pp-s', (v) => { f.status = v; gambarDaftar(); }, { kosong: true });
-}
-
-export function lupakan() {
-  f.q = '';
-  f.status = '';
-}
+export const { setelah, lupakan } = daftar;
 
 function formPP(id) {
   const p = id ? cariPP(id) : null;
   const jk = p && p.jk === 'P' ? 'P' : 'L';
-  const st = p && ST_PP.some((x) => x[0] === p.status && x[0] !== 'jadi') ? p.status : 'daftar';
-  const opsiSt = ST_PP.filter((x) => x[0] !== 'jadi').map(([k, label]) =>
+  const st = p && Object.hasOwn(ST_PP, p.status) && p.status !== 'jadi' ? p.status : 'daftar';
+  const opsiSt = Object.entries(ST_PP).filter(([k]) => k !== 'jadi').map(([k, { label }]) =>
     `<option value="${k}"${k === st ? ' selected' : ''}>${esc(label)}</option>`).join('');
   modal(p ? 'Ubah pendaftar' : 'Tambah pendaftar',
     field('pp-nama', 'Nama calon siswa', p ? p.nama : '', 'autocomplete="off"') +
@@ -227,7 +211,7 @@ async function simpanAturPP() {
 function eksporPP() {
   return xlsx('pendaftar-siswa-baru', [
     ['No', 'Tanggal', 'Nama', 'JK', 'Asal sekolah', 'Wali', 'WA', 'Kelas tujuan', 'Status', 'Biaya dibayar', 'Catatan'],
-    ...terakhir.map((p) => [p.no, tgl(p.tgl), p.nama, p.jk, p.asal, p.wali, p.wa,
+    ...daftar.terakhir().map((p) => [p.no, tgl(p.tgl), p.nama, p.jk, p.asal, p.wali, p.wa,
       p.kelasId && IDX.c[p.kelasId] ? kelas(p.kelasId) : '', stPP(p.status).label, Number(p.bayar) || 0, p.catatan]),
   ]);
 }

@@ -3,14 +3,11 @@
 import { esc, rp, tgl } from '../lib/format.js';
 import { S, siswa, kelas, itemLabel, perVersi } from '../lib/data.js';
 import { tombol } from '../lib/ikon.js';
-import { badanDaftar, lebih, isiBagian, cariKe, pilihKe } from '../lib/daftar.js';
+import { daftarDisaring, pilihKe } from '../lib/daftar.js';
 import { $ } from '../lib/form.js';
 import { rentang } from '../lib/rentang.js';
 import { xlsx } from '../lib/xlsx.js';
 import { aksi as aksiKuitansi, ikon as ikonKuitansi } from '../lib/kuitansi.js';
-
-const f = { dari: '', sampai: '', q: '' };
-let terakhir = []; // the list last drawn, as filtered: what the export writes
 
 // Every receipt newest first with the lower-cased text the search looks in (number,
 // student, cashier), made once per snapshot.
@@ -19,7 +16,7 @@ const semua = perVersi(() => (S.payments || []).map((p) => {
   return { p, teks: (String(p.no || '') + (s ? s.nama : '') + String(p.userNama || '')).toLowerCase() };
 }).sort((a, b) => b.p.id - a.p.id));
 
-function daftarRiwayat() {
+function daftarRiwayat(f) {
   const [r1, r2] = rentang(f);
   const q = String(f.q || '').trim().toLowerCase();
   const list = [];
@@ -49,52 +46,49 @@ function ringkasan(list) {
   return `${list.length} kuitansi · sah ${rp(jumlah)}`;
 }
 
-function isiDaftar(list) {
-  return '<div class="scroll"><table id="tb-riwayat"><thead><tr><th>No.</th><th>Tanggal</th><th>Siswa</th><th>Untuk</th>' +
-    '<th class="num">Jumlah</th><th>Metode</th><th>Petugas</th><th></th></tr></thead>' +
-    badanDaftar('riwayat', list, baris, '<tr><td colspan="8" class="mute">Tidak ada kuitansi pada rentang ini.</td></tr>') +
-    '</table></div>' + lebih(list, 'riwayat');
-}
-
-function gambarDaftar() {
-  const el = $('daftar-riwayat');
-  if (!el) return;
-  const list = daftarRiwayat();
-  terakhir = list;
-  $('r-jumlah').textContent = ringkasan(list);
-  isiBagian(el, isiDaftar(list));
-}
+// The filters: the first and last day, and the search text.
+const daftar = daftarDisaring({
+  id: 'daftar-riwayat',
+  awal: { dari: '', sampai: '', q: '' },
+  saring: daftarRiwayat,
+  tabel: {
+    kunci: 'riwayat',
+    id: 'tb-riwayat',
+    kepala: '<th>No.</th><th>Tanggal</th><th>Siswa</th><th>Untuk</th><th class="num">Jumlah</th><th>Metode</th><th>Petugas</th><th></th>',
+    baris,
+    kosong: '<tr><td colspan="8" class="mute">Tidak ada kuitansi pada rentang ini.</td></tr>',
+  },
+  idRingkas: 'r-jumlah',
+  ringkas: ringkasan,
+  cari: { 'r-cari': 'q' },
+});
+const { f } = daftar;
 
 export function view() {
   const [r1, r2] = rentang(f);
-  const list = daftarRiwayat();
-  terakhir = list;
+  const list = daftar.daftar();
   return '<h1>Riwayat Kuitansi</h1>' +
     `<p class="sub" id="r-jumlah">${ringkasan(list)}</p>` +
     `<div class="bar"><input type="date" id="r-1" value="${esc(r1)}" aria-label="Dari tanggal"> s.d. ` +
     `<input type="date" id="r-2" value="${esc(r2)}" aria-label="Sampai tanggal">` +
     `<input id="r-cari" placeholder="Cari no / nama / petugas" value="${esc(f.q)}" autocomplete="off">` +
     '<button class="b o" data-act="x-riwayat" data-sibuk="diam">Unduh Excel</button></div>' +
-    `<div class="daftar" id="daftar-riwayat">${isiDaftar(list)}</div>`;
+    daftar.html(list);
 }
 
+// A cleared date field keeps the date held.
 export function setelah() {
-  cariKe('r-cari', (v) => { f.q = v; }, gambarDaftar);
-  pilihKe('r-1', (v) => { f.dari = v; gambarDaftar(); });
-  pilihKe('r-2', (v) => { f.sampai = v; gambarDaftar(); });
+  daftar.setelah();
+  for (const [id, k] of [['r-1', 'dari'], ['r-2', 'sampai']]) pilihKe(id, (v) => { f[k] = v; daftar.gambar(); });
 }
 
-export function lupakan() {
-  f.dari = '';
-  f.sampai = '';
-  f.q = '';
-}
+export const { lupakan } = daftar;
 
 export const aksi = {
   ...aksiKuitansi,
   'x-riwayat': () => {
     const rows = [['No', 'Tanggal', 'NIS', 'Nama', 'Kelas', 'Untuk', 'Jumlah', 'Metode', 'Petugas', 'Status', 'Catatan']];
-    for (const p of terakhir) {
+    for (const p of daftar.terakhir()) {
       const s = siswa(p.studentId);
       rows.push([p.no, tgl(p.tgl), s ? s.nis : '', s ? s.nama : '-', s ? kelas(s.kelasId) : '-', untukKw(p), p.total,
         p.metode, p.userNama, p.batal ? 'BATAL: ' + p.batal.alasan : 'sah', p.catatan || '']);

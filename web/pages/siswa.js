@@ -9,7 +9,7 @@ import { tombol } from '../lib/ikon.js';
 import { segarkan } from '../lib/nav.js';
 import { toast, galat } from '../lib/pesan.js';
 import { dlg, modal, tutup, tanyaYa } from '../lib/dialog.js';
-import { badanDaftar, lebih, isiBagian, cariKe, pilihKe } from '../lib/daftar.js';
+import { tabelDaftar, daftarDisaring } from '../lib/daftar.js';
 import { $, field, val } from '../lib/form.js';
 import { xlsx, bacaBaris } from '../lib/xlsx.js';
 import { aksi as aksiKartu, ikon as ikonKartu } from '../lib/kartu.js';
@@ -27,8 +27,6 @@ const JUDUL_IMPOR = {
   lama: ['tunggakanlama', 'tunggakan'],
 };
 
-// The filters: search text, class id ('' for all), status ('aktif' until chosen; '' for all).
-const f = { q: '', kelas: '', status: 'aktif' };
 let impor = []; // the rows read from the chosen file, until they are sent
 
 // ---------------------------------------------------------------- the list
@@ -36,7 +34,7 @@ let impor = []; // the rows read from the chosen file, until they are sent
 // The lower-cased text the search looks in, per student, made once per snapshot.
 const teksCari = perVersi(() => new Map((S.students || []).map((st) => [st, `${st.nama}${st.nis}${st.wali}`.toLowerCase()])));
 
-function saringSiswa() {
+function saringSiswa(f) {
   const kls = Number(f.kelas) || 0;
   const q = String(f.q || '').toLowerCase().trim();
   const teks = teksCari();
@@ -56,28 +54,27 @@ function barisSiswa(st) {
 }
 
 function isiDaftar(list) {
-  return list.length
-    ? '<div class="scroll"><table><thead><tr><th>NIS</th><th>Nama</th><th>Kelas</th><th>Wali</th><th>WhatsApp</th>' +
-      '<th class="num">SPP/bulan</th><th class="num">Tunggakan</th><th>Status</th><th></th></tr></thead>' +
-      badanDaftar('siswa', list, barisSiswa) + '</table></div>' + lebih(list, 'siswa')
-    : '<div class="card mute">Belum ada siswa. Tambah satu per satu atau impor dari Excel.</div>';
+  if (!list.length) return '<div class="card mute">Belum ada siswa. Tambah satu per satu atau impor dari Excel.</div>';
+  return tabelDaftar('siswa', list, {
+    kepala: '<th>NIS</th><th>Nama</th><th>Kelas</th><th>Wali</th><th>WhatsApp</th><th class="num">SPP/bulan</th>' +
+      '<th class="num">Tunggakan</th><th>Status</th><th></th>',
+    baris: barisSiswa,
+  });
 }
 
 function jumlahTeks(list) {
   return `${list.length} siswa ditampilkan dari ${(S.students || []).length}`;
 }
 
-// A search or a filter redraws the list and its count, not the page.
-function gambarDaftar() {
-  const list = saringSiswa();
-  const el = $('daftar-siswa');
-  if (!el) return;
-  $('s-jumlah').textContent = jumlahTeks(list);
-  isiBagian(el, isiDaftar(list));
-}
+// The filters: search text, class id ('' for all), status ('aktif' until chosen; '' for all).
+const daftar = daftarDisaring({
+  id: 'daftar-siswa', awal: { q: '', kelas: '', status: 'aktif' }, saring: saringSiswa, isi: isiDaftar,
+  idRingkas: 's-jumlah', ringkas: jumlahTeks, cari: { 's-cari': 'q' }, pilih: { 's-kelas': 'kelas', 's-status': 'status' },
+});
+const { f } = daftar;
 
 export function view() {
-  const list = saringSiswa();
+  const list = daftar.daftar();
   const opsiKelas = '<option value="">Semua kelas</option>' + (S.classes || []).map((c) =>
     `<option value="${c.id}"${Number(f.kelas) === c.id ? ' selected' : ''}>${esc(c.nama)}</option>`).join('');
   const opsiStatus = [['aktif', 'Aktif'], ['keluar', 'Keluar'], ['lulus', 'Lulus'], ['', 'Semua status']].map(([v, l]) =>
@@ -88,19 +85,13 @@ export function view() {
     '<button class="b" data-act="siswa-form" data-id="0">+ Tambah siswa</button>' +
     (admin() ? '<button class="b o" data-act="impor">Impor dari Excel</button>' : '') +
     '<button class="b o" data-act="x-siswa">Unduh Excel</button></div>' +
-    `<div class="daftar" id="daftar-siswa">${isiDaftar(list)}</div>`;
+    daftar.html(list);
 }
 
-export function setelah() {
-  cariKe('s-cari', (v) => { f.q = v; }, gambarDaftar);
-  pilihKe('s-kelas', (v) => { f.kelas = v; gambarDaftar(); }, { kosong: true });
-  pilihKe('s-status', (v) => { f.status = v; gambarDaftar(); }, { kosong: true });
-}
+export const { setelah } = daftar;
 
 export function lupakan() {
-  f.q = '';
-  f.kelas = '';
-  f.status = 'aktif';
+  daftar.lupakan();
   impor = [];
 }
 

@@ -10,12 +10,9 @@ import { toast } from '../lib/pesan.js';
 import { modal, tanyaAlasan, cetakModal } from '../lib/dialog.js';
 import { kopBk, kotakTtd, kelasBk, barisDok } from '../lib/dokumen.js';
 import { kpis } from '../lib/kpi.js';
-import { badanDaftar, lebih, isiBagian, cariKe, pilihKe } from '../lib/daftar.js';
+import { daftarDisaring } from '../lib/daftar.js';
 import { $, field, val, pilihKelas } from '../lib/form.js';
 import { xlsx } from '../lib/xlsx.js';
-
-const f = { q: '', kelas: 0 };
-let terakhir = []; // the list last drawn, as filtered: what the export writes
 
 function saldoTab(id) {
   const v = S && S.tabSaldo ? S.tabSaldo[id] : 0;
@@ -27,7 +24,7 @@ function saldoTab(id) {
 const penabung = perVersi(() => siswaUrut().filter((s) => s.status === 'aktif' || saldoTab(s.id) > 0)
   .map((s) => ({ s, teks: `${s.nama} ${s.nis}`.toLowerCase() })));
 
-function saring() {
+function saring(f) {
   const q = String(f.q || '').trim().toLowerCase();
   const tk = Number(f.kelas) || 0;
   const out = [];
@@ -43,24 +40,20 @@ function baris(s) {
     `${tombol('tab-buku', 'Buku', `class="b s o" data-id="${s.id}"`)}</td></tr>`;
 }
 
-function isiDaftar(list) {
-  return '<div class="scroll"><table><thead><tr><th>NIS</th><th>Nama</th><th>Kelas</th><th class="num">Saldo</th><th></th></tr></thead>' +
-    badanDaftar('tab', list, baris, '<tr><td colspan="5" class="mute">Tidak ada siswa yang cocok.</td></tr>') + '</table></div>' +
-    lebih(list, 'tab');
-}
-
-function gambarDaftar() {
-  const el = $('daftar-tab');
-  if (!el) return;
-  terakhir = saring();
-  isiBagian(el, isiDaftar(terakhir));
-}
+// The filters: search text; class id, 0 for all.
+const daftar = daftarDisaring({
+  id: 'daftar-tab', awal: { q: '', kelas: 0 }, saring, cari: { 'tab-q': 'q' }, pilih: { 'tab-k': 'kelas' },
+  tabel: {
+    kunci: 'tab', kepala: '<th>NIS</th><th>Nama</th><th>Kelas</th><th class="num">Saldo</th><th></th>',
+    baris, kosong: '<tr><td colspan="5" class="mute">Tidak ada siswa yang cocok.</td></tr>',
+  },
+});
+const { f } = daftar;
 
 export function view() {
   const hari = hariIni();
   const semua = penabung();
-  const list = saring();
-  terakhir = list;
+  const list = daftar.daftar();
 
   let total = 0;
   let nabung = 0;
@@ -101,7 +94,7 @@ export function view() {
     `<div class="bar"><input id="tab-q" type="search" placeholder="Cari nama / NIS" value="${esc(f.q)}" aria-label="Cari siswa" autocomplete="off">` +
     pilihKelas('tab-k', f.kelas, 'Semua kelas') +
     '<button class="b o" data-act="x-tab" data-sibuk="diam">Unduh Excel</button></div>' +
-    `<div class="daftar" id="daftar-tab">${isiDaftar(list)}</div>` +
+    daftar.html(list) +
     '<div class="grid g2">' +
     `<div class="card"><h3>${ic('grafik')}Rekap per kelas</h3><div class="gulir-x"><table><thead><tr><th>Kelas</th><th>Penabung</th><th class="num">Total saldo</th></tr></thead>` +
     `<tbody>${rekap}</tbody></table></div></div>` +
@@ -110,15 +103,7 @@ export function view() {
     '</div></div>';
 }
 
-export function setelah() {
-  cariKe('tab-q', (v) => { f.q = v; }, gambarDaftar);
-  pilihKe('tab-k', (v) => { f.kelas = Number(v) || 0; gambarDaftar(); }, { kosong: true });
-}
-
-export function lupakan() {
-  f.q = '';
-  f.kelas = 0;
-}
+export const { setelah, lupakan } = daftar;
 
 function formTab(jenis, id) {
   const s = siswa(id);
@@ -200,7 +185,7 @@ export const aksi = {
   },
 
   'x-tab': () => xlsx('tabungan-siswa', [['NIS', 'Nama', 'Kelas', 'Saldo'],
-    ...terakhir.map((s) => [s.nis, s.nama, kelas(s.kelasId), saldoTab(s.id)])]),
+    ...daftar.terakhir().map((s) => [s.nis, s.nama, kelas(s.kelasId), saldoTab(s.id)])]),
 };
 
 export const ikon = {

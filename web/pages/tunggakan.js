@@ -6,13 +6,10 @@ import { akun, pesanTagihan } from '../lib/akun.js';
 import { tombol } from '../lib/ikon.js';
 import { toast } from '../lib/pesan.js';
 import { modal } from '../lib/dialog.js';
-import { badanDaftar, lebih, isiBagian, cariKe, pilihKe } from '../lib/daftar.js';
+import { daftarDisaring } from '../lib/daftar.js';
 import { $ } from '../lib/form.js';
 import { xlsx } from '../lib/xlsx.js';
 import { aksi as aksiKartu, ikon as ikonKartu } from '../lib/kartu.js';
-
-const f = { q: '', kelas: '' }; // search text; class id, '' for all
-let terakhir = []; // the list last drawn, as filtered: what the export writes
 
 // Every active student in arrears, largest total first, with the text the search
 // looks in; made once per snapshot, so a keystroke only filters.
@@ -27,7 +24,7 @@ const semua = perVersi(() => {
   return list.sort((x, y) => y.a.total - x.a.total);
 });
 
-function daftarTunggakan() {
+function daftarTunggakan(f) {
   const q = String(f.q || '').trim().toLowerCase();
   const k = String(f.kelas || '');
   return semua().filter((x) => (!k || String(x.s.kelasId) === k) && (!q || x.teks.includes(q)));
@@ -50,25 +47,19 @@ function ringkasan(list) {
   return `${list.length} siswa · total ${rp(jumlah)} · dihitung sampai ${bulanDitagih()}`;
 }
 
-function isiDaftar(list) {
-  return '<div class="scroll"><table id="tb-tunggakan"><thead><tr><th>Siswa</th><th>Kelas</th><th>SPP belum lunas</th>' +
-    '<th class="num">SPP</th><th class="num">Lainnya</th><th class="num">Total</th><th></th></tr></thead>' +
-    badanDaftar('tunggakan', list, baris, '<tr><td colspan="7" class="mute">Tidak ada tunggakan.</td></tr>') + '</table></div>' +
-    lebih(list, 'tunggakan');
-}
-
-function gambarDaftar() {
-  const el = $('daftar-tunggakan');
-  if (!el) return;
-  const list = daftarTunggakan();
-  terakhir = list;
-  $('t-jumlah').textContent = ringkasan(list);
-  isiBagian(el, isiDaftar(list));
-}
+// The filters: search text; class id, '' for all.
+const daftar = daftarDisaring({
+  id: 'daftar-tunggakan', awal: { q: '', kelas: '' }, saring: daftarTunggakan,
+  tabel: {
+    kunci: 'tunggakan', id: 'tb-tunggakan', baris, kosong: '<tr><td colspan="7" class="mute">Tidak ada tunggakan.</td></tr>',
+    kepala: '<th>Siswa</th><th>Kelas</th><th>SPP belum lunas</th><th class="num">SPP</th><th class="num">Lainnya</th><th class="num">Total</th><th></th>',
+  },
+  idRingkas: 't-jumlah', ringkas: ringkasan, cari: { 't-cari': 'q' }, pilih: { 't-kelas': 'kelas' },
+});
+const { f } = daftar;
 
 export function view() {
-  const list = daftarTunggakan();
-  terakhir = list;
+  const list = daftar.daftar();
   const k = String(f.kelas || '');
   const opsi = '<option value="">Semua kelas</option>' + (S.classes || []).map((c) =>
     `<option value="${c.id}"${String(c.id) === k ? ' selected' : ''}>${esc(c.nama)}</option>`).join('');
@@ -77,18 +68,10 @@ export function view() {
     `<div class="bar"><input id="t-cari" placeholder="Cari nama / NIS" value="${esc(f.q)}" autocomplete="off">` +
     `<select id="t-kelas" aria-label="Kelas">${opsi}</select>` +
     '<button class="b o" data-act="x-tunggakan" data-sibuk="diam">Unduh Excel</button></div>' +
-    `<div class="daftar" id="daftar-tunggakan">${isiDaftar(list)}</div>`;
+    daftar.html(list);
 }
 
-export function setelah() {
-  cariKe('t-cari', (v) => { f.q = v; }, gambarDaftar);
-  pilihKe('t-kelas', (v) => { f.kelas = v; gambarDaftar(); }, { kosong: true });
-}
-
-export function lupakan() {
-  f.q = '';
-  f.kelas = '';
-}
+export const { setelah, lupakan } = daftar;
 
 function reminder(id) {
   const s = siswa(id);
@@ -124,7 +107,7 @@ export const aksi = {
   },
   'x-tunggakan': () => {
     const rows = [['NIS', 'Nama', 'Kelas', 'Wali', 'WA', 'SPP belum lunas', 'Tunggakan SPP', 'Tunggakan lain', 'Total']];
-    for (const { s, a } of terakhir) rows.push([s.nis, s.nama, kelas(s.kelasId), s.wali, s.wa, a.tunggakTeks, a.sisaSpp, a.total - a.sisaSpp, a.total]);
+    for (const { s, a } of daftar.terakhir()) rows.push([s.nis, s.nama, kelas(s.kelasId), s.wali, s.wa, a.tunggakTeks, a.sisaSpp, a.total - a.sisaSpp, a.total]);
     return xlsx('tunggakan', rows);
   },
 };

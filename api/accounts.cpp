@@ -39,6 +39,7 @@ struct StatusAnswer {
   bool adaLogo = false, adaFoto = false;
   int64_t imgV = 0;
   std::optional<StatusUser> user;
+  std::optional<Integritas> integritas;  // administrators only
 };
 
 std::string normalName(std::string_view s) { return lower(trim(s)); }
@@ -75,7 +76,8 @@ struct Codec<StatusAnswer> {
   static constexpr auto fields = std::make_tuple(
       field("perluSetup", &T::perluSetup), field("versi", &T::versi), field("v", &T::v),
       field("sekolah", &T::sekolah), field("tema", &T::tema), field("adaLogo", &T::adaLogo),
-      field("adaFoto", &T::adaFoto), field("imgV", &T::imgV), field("user", &T::user, true));
+      field("adaFoto", &T::adaFoto), field("imgV", &T::imgV), field("user", &T::user, true),
+      field("integritas", &T::integritas, true));
 };
 
 std::string hashPw(const std::string& password, const std::string& salt) {
@@ -113,13 +115,20 @@ Json statusAnswer(const Glance& g, int64_t uid) {
   a.adaFoto = g.adaFoto;
   a.imgV = g.imgV;
   for (const auto& u : g.users)
-    if (u.id == uid && uid != 0 && u.aktif) a.user = StatusUser{u.id, u.nama, u.role, u.username};
+    if (u.id == uid && uid != 0 && u.aktif) {
+      a.user = StatusUser{u.id, u.nama, u.role, u.username};
+      if (u.role == "admin") a.integritas = g.integritas;
+    }
   return json(a);
 }
 
 }  // namespace
 
-Reply hStatus(Ctx& c) { return statusAnswer(Glance::of(c.s), uidSesi(tokenSesi(c.req))); }
+Reply hStatus(Ctx& c) {
+  Glance g = Glance::of(c.s);
+  g.integritas = c.db.integritas();
+  return statusAnswer(g, uidSesi(tokenSesi(c.req)));
+}
 
 // Eight devices poll every few seconds; none of them should wait for a save.
 std::optional<Json> hStatusGlance(Db& db, const Request& req) {

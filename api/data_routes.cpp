@@ -60,6 +60,13 @@ Reply hBackup(Ctx& c) {
   });
 }
 
+Reply hIntegritasTerima(Ctx& c) {
+  std::string pesan = c.db.integritas().pesan;
+  if (std::string e = c.db.terimaTemuan(c.user->nama); !e.empty()) return bad(e);
+  c.db.audit(*c.user, "Menandai temuan integritas data sudah diperiksa: " + pesan);
+  return ok();
+}
+
 Reply hRestore(Ctx& c, Store& in) {
   if (in.users.empty() || in.settings.ta.empty()) return bad(kBukanBackup);
   c.db.backup("sebelum-pulihkan");

@@ -213,10 +213,14 @@ std::string makeDirs(const std::string& path) {
   return "";
 }
 
-std::string appendFile(const std::string& path, std::string_view data) {
+std::string appendFile(const std::string& path, std::string_view data, bool durable, long long at) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return errText("open", path);
-  std::string e = writeAll(fd, data, path);
+  std::string e;
+  if (at >= 0 && ::ftruncate(fd, static_cast<off_t>(at)) != 0) e = errText("truncate", path);
+  if (e.empty()) e = writeAll(fd, data, path);
+  if (e.empty() && durable && (faulty(FileOp::sync, path) || ::fdatasync(fd) != 0))
+    e = errText("sync", path);
   if (::close(fd) != 0 && e.empty()) e = errText("close", path);
   return e;
 }
@@ -402,10 +406,25 @@ std::string makeDirs(const std::string& path) {
   return "";
 }
 
-std::string appendFile(const std::string& path, std::string_view data) {
-  HANDLE h = openFile(path, FILE_APPEND_DATA, OPEN_ALWAYS, FILE_SHARE_READ);
+std::string appendFile(const std::string& path, std::string_view data, bool durable, long long at) {
+  // Cutting the file needs write access; then the data goes where the cut ends.
+  HANDLE h =
+      openFile(path, at >= 0 ? GENERIC_WRITE : FILE_APPEND_DATA, OPEN_ALWAYS, FILE_SHARE_READ);
   if (h == INVALID_HANDLE_VALUE) return winText("open", path, GetLastError());
-  std::string e = writeAll(h, data, path);
+  std::string e;
+  if (at >= 0) {
+    LARGE_INTEGER pos;
+    pos.QuadPart = at;
+    if (!SetFilePointerEx(h, pos, nullptr, FILE_BEGIN) || !SetEndOfFile(h))
+      e = winText("truncate", path, GetLastError());
+  }
+  if (e.empty()) e = writeAll(h, data, path);
+  if (e.empty() && durable) {
+    if (faulty(FileOp::sync, path))
+      e = errText("sync", path);
+    else if (!FlushFileBuffers(h))
+      e = winText("sync", path, GetLastError());
+  }
   if (!CloseHandle(h) && e.empty()) e = winText("close", path, GetLastError());
   return e;
 }

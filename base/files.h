@@ -30,8 +30,12 @@ std::string atomicWrite(const std::string& path, std::string_view data, bool dur
                         const std::string& tmpPath = "", bool* renameFailed = nullptr);
 // Creates a folder and its missing parents with permission 0700. Returns "" or error text.
 std::string makeDirs(const std::string& path);
-// Appends data to a file (created 0600). Returns "" or error text.
-std::string appendFile(const std::string& path, std::string_view data);
+// Appends data to a file (created 0600). With `at` >= 0 the file is first cut to that
+// length, the end of what the caller knows to be whole (so a piece left by an append
+// that failed half way goes before the data is written again); with durable set the
+// file is synced (FileOp::sync) before the call returns. Returns "" or error text.
+std::string appendFile(const std::string& path, std::string_view data, bool durable = false,
+                       long long at = -1);
 struct DirEntry {
   std::string name;
   bool isDir = false;
@@ -62,7 +66,7 @@ bool removeFile(const std::string& path);
 // one relaxed atomic load. The armed faults are shared by all threads.
 enum class FileOp {
   write,    // write(2) of atomicWrite and appendFile
-  sync,     // fsync(2) of atomicWrite's temporary file
+  sync,     // fsync(2) of atomicWrite's temporary file, and of a durable appendFile
   rename,   // rename(2) of atomicWrite
   syncDir,  // fsync(2) of the folder after atomicWrite's rename; path is the folder
   read,     // read(2) of readFile

@@ -1,5 +1,6 @@
 // In-process timings on a data folder: summaries, encoding the store, decoding
-// data.json, and one save with and without fsync. Prints JSON lines:
+// data.json, the start-up load with and without the check of the chain of saves, and
+// one save with and without fsync and with the chain's line. Prints JSON lines:
 //   {"name": ..., "median_ms": ..., "p95_ms": ..., "max_ms": ..., "runs": N}
 #include <algorithm>
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/crypto.h"
 #include "base/files.h"
 #include "fees/accounting.h"
 #include "fees/fees.h"
@@ -91,8 +93,26 @@ int main(int argc, char** argv) {
       db.load();
     });
   }
+  // Start-up with and without the check of the chain of saves (hashing the bytes
+  // loaded, reading audit/rantai.log), each on a store of its own as at a start.
+  measure("start-up load without the chain check", runs, [&] {
+    Db d(dir);
+    d.load();
+  });
+  measure("start-up load with the chain check", runs, [&] {
+    Db d(dir);
+    d.bukaRantai();
+    d.load();
+  });
+  measure("sha256 of data.json", runs, [&] { sha256Hex(text); });
   db.durable = true;
   measure("save with fsync", runs, [&] { db.save(); });
+  {
+    Db d(dir);
+    d.bukaRantai();
+    d.load();
+    measure("save with fsync and the chain line", runs, [&] { d.save(); });
+  }
   db.durable = false;
   measure("save without fsync", runs, [&] { db.save(); });
   // A Drive backup holds the store lock only while it reads data.json, as here.

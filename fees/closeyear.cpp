@@ -66,6 +66,7 @@ Reply hCloseYear(Ctx& c, TutupReq& in) {
   }
 
   c.db.backup("sebelum-tutup-tahun");
+  c.db.jenisSimpan("tutup-tahun");
 
   Summaries sum = summaries(s, 12);
   for (Student& st : s.students) {

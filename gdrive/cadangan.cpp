@@ -149,15 +149,16 @@ std::string gDrive::backupInti(const std::string& alasan, bool paksa) {
 
   // The store lock is held only while the file is read: packing, checking and sending
   // run after it is released.
-  std::string data, rerr;
+  std::string data, rerr, kepala;
   bool dibaca;
   {
     std::lock_guard<std::mutex> g(db_.mu);
     dibaca = readFile(joinPath(dataDir_, "data.json"), data, &rerr);
+    kepala = db_.kepalaRantai();  // the chain's line that describes these bytes
   }
   if (!dibaca) return rerr;
   Paket p;
-  if (std::string e = buatZip(data, now(), p); !e.empty()) return e;
+  if (std::string e = buatZip(data, now(), p, kepala); !e.empty()) return e;
   data = std::string();
 
   std::vector<gFile> files;
@@ -198,6 +199,10 @@ std::string gDrive::backupInti(const std::string& alasan, bool paksa) {
   baru.appProperties["diubah"] = p.lokal.diubah;
   baru.appProperties["pc"] = muatProperti("pc", p.lokal.pc);
   baru.appProperties["n"] = std::to_string(p.lokal.n);
+  // What the package's data.json must hash to, and the chain's head it belongs to: the
+  // monthly restore test compares the download with them.
+  baru.appProperties["sha256"] = p.hash;
+  if (!p.kepala.empty()) baru.appProperties["rantai"] = p.kepala;
   if (std::string e = upload(target, baru.name, folderId, baru.appProperties, p.zip); !e.empty())
     return e;
 

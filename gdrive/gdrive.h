@@ -166,10 +166,13 @@ std::string escHTML(std::string_view s);
 struct Paket {
   std::string zip, hash, data;  // data: the data.json bytes that were packed
   Lokal lokal;
+  std::string kepala;  // the head of the chain of saves when data.json was read
 };
 // Packs data.json and BACA.txt (Deflate, zero date and time fields) and opens the
-// package again to check that its data.json is the same bytes. "" or the error.
-std::string buatZip(std::string_view data, TimePoint t, Paket& out);
+// package again to check that its data.json is the same bytes. BACA.txt names the
+// SHA-256 of data.json and `kepala`, the hash of the chain's last line (store/rantai.h)
+// read with it. "" or the error.
+std::string buatZip(std::string_view data, TimePoint t, Paket& out, std::string_view kepala = "");
 // Reads the entry "data.json" at the top level of a zip in memory (the last of
 // several), at most `maxEntry` bytes of it. False when the bytes are not a zip.
 bool bacaZip(const std::string& zip, size_t maxEntry, std::vector<std::string>& dataJsons);

@@ -86,7 +86,7 @@ struct Codec<Kerangka> {
                       field("users", &T::users), field("students", &T::students));
 };
 
-std::string buatZip(std::string_view data, TimePoint t, Paket& out) {
+std::string buatZip(std::string_view data, TimePoint t, Paket& out, std::string_view kepala) {
   Kerangka k;
   if (std::string e = decodeJson(data, k); !e.empty())
     return "data.json tidak bisa dibaca (" + e +
@@ -98,13 +98,20 @@ std::string buatZip(std::string_view data, TimePoint t, Paket& out) {
     if (s.status == "aktif") out.lokal.n++;
   out.hash = sha256Hex(data);
   out.data = std::string(data);
+  out.kepala = std::string(kepala);
 
   std::string baca = "Cadangan Aplikasi Pundira, dibuat " + formatLocal(t, "%d-%m-%Y %H:%M") +
                      ".\r\n"
                      "Cara memulihkan: di aplikasi buka Pengaturan > Cadangan Google Drive > "
                      "Riwayat & pulihkan.\r\n"
                      "Atau ekstrak file ini, lalu Pengaturan > Backup data > Pulihkan dari file "
-                     "backup > pilih data.json.\r\n";
+                     "backup > pilih data.json.\r\n"
+                     "\r\n"
+                     "SHA-256 data.json: " +
+                     out.hash +
+                     "\r\n"
+                     "Kepala rantai simpanan (SHA-256 baris terakhir audit/rantai.log): " +
+                     (kepala.empty() ? std::string("-") : out.kepala) + "\r\n";
   zip_error_t ze;
   zip_error_init(&ze);
   zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &ze);

@@ -208,6 +208,7 @@ int runApp(int argc, char** argv) {
   SetConsoleCtrlHandler(onConsoleEnd, TRUE);
   dengarPermintaanSelesai(onSelesaiDiminta);
 #endif
+  db.bukaRantai();
   if (std::string e = db.load(); !e.empty()) fatal(e);
   db.backup("mulai");
   std::thread([] {

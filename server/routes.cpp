@@ -39,6 +39,7 @@ std::vector<Route> routes() {
       writes("/api/user", admin, hUser),
       writes("/api/password", user, hPassword),
       reads("/api/audit", admin, hAudit),
+      writes("/api/integritas/terima", admin, hIntegritasTerima),
       reads("/api/arsip", user, hArsip),
       reads("/api/arsip/isi", user, hArsipIsi),
       reads("/api/backup", admin, hBackup),

@@ -34,7 +34,11 @@ Glance Glance::of(const Store& s) {
 
 void Db::publish() {
   std::shared_ptr<const Glance> g;
-  if (!stale_) g = std::make_shared<const Glance>(Glance::of(s));
+  if (!stale_) {
+    auto f = std::make_shared<Glance>(Glance::of(s));
+    f->integritas = rantai_.integritas();
+    g = std::move(f);
+  }
   std::lock_guard<std::mutex> lk(glanceMu_);
   glance_ = std::move(g);
 }
@@ -69,11 +73,21 @@ std::string Db::save() {
   s.meta.pc = namaPC();
   std::string bytes = encodeStore(s, lastBytes_ + lastBytes_ / 8 + 4096);
   lastBytes_ = bytes.size();
+  // The chain's line is made (and its intent written) before data.json is replaced:
+  // the bytes are hashed here, never read back from the file.
+  if (rantai_.terbuka())
+    rantai_.siapkan(s.meta.rev, s.meta.diubah, jenis_, sha256Hex(bytes), terimaOleh_);
   std::string err = atomicWrite(path("data.json"), bytes, durable, path("data.json.tmp"));
-  if (!err.empty()) return err;
+  if (!err.empty()) {
+    rantai_.batal();
+    return err;
+  }
+  jenis_ = "simpan";
+  terimaOleh_.clear();
   // From here on the change is saved, and nothing may say otherwise: what follows
   // is best effort, and an exception from it (memory running out) is not passed on.
   try {
+    rantai_.tulis();
     publish();
     writeAuditLines();
     std::string today = tanggal(t);
@@ -89,8 +103,15 @@ std::string Db::save() {
 std::string Db::load() {
   std::string text, err;
   bool missing = false;
-  if (!readFile(path("data.json"), text, &err, &missing, simdjson::SIMDJSON_PADDING))
+  if (!readFile(path("data.json"), text, &err, &missing, simdjson::SIMDJSON_PADDING)) {
+    if (missing && rantai_.menunggu()) {
+      rantai_.periksa("", 0);
+      publish();
+    }
     return missing ? "" : err;
+  }
+  // The start-up load hashes the bytes it has anyway, for the chain of saves.
+  std::string hash = rantai_.menunggu() ? sha256Hex(text) : "";
   // Parsed in place (the buffer has the parser's padding), and the text is let go
   // before the records are built: two stores and two copies of the file at once
   // would set the program's high-water mark.
@@ -105,6 +126,7 @@ std::string Db::load() {
   fresh.rapikan();
   if (fresh.nextId < 1) fresh.nextId = 1;
   s = std::move(fresh);
+  if (rantai_.menunggu()) rantai_.periksa(hash, s.meta.rev);
   publish();
   if (s.meta.id.empty() && !s.users.empty()) save();
   return "";
@@ -112,6 +134,9 @@ std::string Db::load() {
 
 std::string Db::rollBack() {
   pendingAudit_.clear();
+  rantai_.batal();
+  jenis_ = "simpan";
+  terimaOleh_.clear();
   // The failed store is of no use any more, so it goes before the file is read: one
   // store in memory at a time, not two (with a large school that is most of the
   // program's high-water mark). Should data.json not read back, memory holds no store
@@ -134,6 +159,14 @@ std::string Db::rollBack() {
 
 std::string Db::reconcile() { return stale_ ? rollBack() : ""; }
 
+void Db::bukaRantai() { rantai_.buka(dir_, durable); }
+
+std::string Db::terimaTemuan(const std::string& nama) {
+  if (!rantai_.adaTemuan()) return "Tidak ada temuan integritas data yang perlu diterima.";
+  terimaOleh_ = nama;
+  return "";
+}
+
 int64_t nomorAkhir(std::string_view no) {
   size_t i = no.size();
   while (i > 0 && no[i - 1] >= '0' && no[i - 1] <= '9') i--;
@@ -143,6 +176,7 @@ int64_t nomorAkhir(std::string_view no) {
 }
 
 void Db::pasangData(Store in) {
+  jenis_ = "pulihkan";
   in.rapikan();
   if (in.nextId < 1) in.nextId = 1;
   in.version = s.version;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/rantai.h"
 #include "store/records.h"
 
 namespace pundira {
@@ -31,6 +32,7 @@ struct Glance {
     bool aktif = false;
   };
   std::vector<Account> users;
+  Integritas integritas;  // for administrators only
 
   static Glance of(const Store& s);
 };
@@ -71,6 +73,22 @@ class Db {
   // going backwards. The caller makes a backup copy first and saves afterwards.
   void pasangData(Store incoming);
 
+  // The chain of saves (store/rantai.h). bukaRantai, at start-up before the first
+  // load: reads audit/rantai.log; that load then hashes the bytes it reads and
+  // compares them with the chain (a finding is said on the console and stays in
+  // integritas()). From then on every save appends its line. Without it (tests of a
+  // store alone) no line is ever written.
+  void bukaRantai();
+  // The kind of the next save's line: "pulihkan" (set by pasangData), "tutup-tahun";
+  // back to "simpan" after every save and roll-back.
+  void jenisSimpan(std::string jenis) { jenis_ = std::move(jenis); }
+  // Queues the acceptance of the finding in force by `nama` for the next save, which
+  // adds it to the chain after its own line. "" or why not (no finding in force).
+  std::string terimaTemuan(const std::string& nama);
+  Integritas integritas() const { return rantai_.integritas(); }
+  // The hash of the chain's last line, which backups carry; "" without a chain.
+  std::string kepalaRantai() const { return rantai_.kepala(); }
+
   // Copies data.json to backups/data-<time>-<reason>.json and keeps the newest 60.
   // Failures are silent.
   void backup(std::string_view reason);
@@ -97,6 +115,9 @@ class Db {
     std::string file, line;
   };
   std::vector<AuditLine> pendingAudit_;  // queued by audit(), written by save()
+  Rantai rantai_;
+  std::string jenis_ = "simpan";  // the kind of the next save's chain line
+  std::string terimaOleh_;        // an acceptance queued for the next save
   void writeAuditLines();
   // Renews glance() from the store (or clears it while stale). Called with `mu` held.
   void publish();

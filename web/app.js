@@ -24,7 +24,7 @@ import { S, lepas, admin } from './lib/data.js';
 import { pakaiTampilan, logoHTML, gbr, TAMPIL } from './lib/tampilan.js';
 import { ic, hias, ikonAksi } from './lib/ikon.js';
 import { halaman, aturHalaman, pasangNavigasi, muatData } from './lib/nav.js';
-import { toast, lupakanGalat, fail, pitaGalat, pitaCadangan, aksi as aksiPesan } from './lib/pesan.js';
+import { toast, lupakanGalat, fail, pitaGalat, pitaCadangan, pitaIntegritas, aturIntegritas, aksi as aksiPesan } from './lib/pesan.js';
 import { dlg, modal, tutup, tanyaYa, aksi as aksiDialog } from './lib/dialog.js';
 import { aksi as aksiCetak } from './lib/cetak.js';
 import { kartuTabel, pasangDaftar, lupakanBatas, aksi as aksiDaftar } from './lib/daftar.js';
@@ -122,6 +122,7 @@ export async function boot() {
     return;
   }
   pakaiTampilan(st);
+  aturIntegritas(st.integritas);
   if (st.perluSetup) {
     lepas();
     tampilPolos(viewSetup());
@@ -203,7 +204,7 @@ function render() {
     console.error(e);
     isi = kartuGagal(halaman, e);
   }
-  main.innerHTML = pitaGalat() + (jadi ? pitaCadangan() : '') + isi;
+  main.innerHTML = pitaGalat() + pitaIntegritas() + (jadi ? pitaCadangan() : '') + isi;
   kartuTabel(main);
   hias(main);
   pasangDaftar(main);
@@ -355,6 +356,7 @@ setInterval(async () => {
   polling = true;
   try {
     const st = await api('status');
+    aturIntegritas(st.integritas);
     if (S && st.v !== S.v) {
       await muatData();
       if (!penggunaSibuk()) render();

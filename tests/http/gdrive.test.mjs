@@ -4,6 +4,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync, readdirSync, statSync, mkdtempSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
@@ -143,9 +144,18 @@ test('connect, first backup, same-day replacement; the state of sign-in and toke
     const data = read(srv, 'data.json');
     const meta = JSON.parse(data).meta;
     const cfg = config(srv);
-    assert.deepEqual(file.appProperties, { id: meta.id, inst: cfg.installId, rev: String(meta.rev), diubah: meta.diubah, pc: meta.pc, n: '0' });
+    // The chain's head: the hash of the last line of audit/rantai.log, which names these bytes.
+    const chain = read(srv, 'audit/rantai.log').trim().split('\n');
+    const sha = (b) => createHash('sha256').update(b).digest('hex');
+    const head = sha(chain.at(-1));
+    assert.equal(JSON.parse(chain.at(-1)).sha256, sha(data));
+    assert.deepEqual(file.appProperties, { id: meta.id, inst: cfg.installId, rev: String(meta.rev), diubah: meta.diubah, pc: meta.pc, n: '0',
+      sha256: sha(data), rantai: head });
     assert.equal(unzip(file.content, 'data.json').toString('latin1'), data, 'the package holds the data file byte for byte');
-    assert.match(unzip(file.content, 'BACA.txt').toString(), /^Cadangan Aplikasi Pundira, dibuat \d\d-\d\d-\d{4} \d\d:\d\d\.\r\n/);
+    const baca = unzip(file.content, 'BACA.txt').toString();
+    assert.match(baca, /^Cadangan Aplikasi Pundira, dibuat \d\d-\d\d-\d{4} \d\d:\d\d\.\r\n/);
+    assert.ok(baca.includes(`\r\nSHA-256 data.json: ${sha(data)}\r\n`), baca);
+    assert.ok(baca.includes(`\r\nKepala rantai simpanan (SHA-256 baris terakhir audit/rantai.log): ${head}\r\n`), baca);
     assert.equal(statSync(join(srv.dataDir, 'gdrive.json')).mode & 0o777, 0o600);
     assert.equal(cfg.lastUp, `${meta.id}:${cfg.installId}:${meta.rev}:${meta.diubah}`);
     assert.ok(cfg.refreshToken.startsWith(REFRESH_PREFIX));

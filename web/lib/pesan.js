@@ -1,12 +1,14 @@
 // Telling the user what happened: the toast at the bottom, the red error band that
-// stays until closed (errors about money must not vanish with a toast), and the
-// yellow band warning that the Drive backup has been failing.
-import { esc } from './format.js';
+// stays until closed (errors about money must not vanish with a toast), the
+// yellow band warning that the Drive backup has been failing, and the administrator's
+// red band saying that data.json was changed outside the program.
+import { esc, waktuID } from './format.js';
 import { ic } from './ikon.js';
 import { S, admin } from './data.js';
 import { halaman } from './nav.js';
-import { dlg } from './dialog.js';
+import { dlg, tanyaYa } from './dialog.js';
 import { $ } from './form.js';
+import { api } from './api.js';
 
 let toastTimer = null;
 let pesanGalat = ''; // the message of the red band, until it is closed
@@ -73,7 +75,50 @@ export function pitaCadangan() {
     `Kalau komputer rusak atau hilang sekarang, data tidak bisa dikembalikan. ${saran}</span></div>`;
 }
 
+// The finding of the chain of saves, as the last status answer gave it (only
+// administrators receive one): {ok, pesan, sejak}.
+let integritas = null;
+
+export function pitaIntegritas() {
+  if (!integritas || integritas.ok || !admin()) return '';
+  return `<div class="pita merah lipat" id="pitaIntegritas" role="alert">${ic('silang')}<span class="pita-t">` +
+    `<b>${esc(integritas.pesan)}.</b> Ditemukan saat program dimulai, ${esc(waktuID(integritas.sejak))}. ` +
+    'Periksa data terakhir (pembayaran, kas, tabungan) dengan bukti di tangan; setelah yakin, tandai sudah diperiksa.</span>' +
+    '<button class="b s r" data-act="terima-integritas">Saya sudah memeriksa</button></div>';
+}
+
+// Takes the integritas of a status answer; the band is redrawn in place when it changed.
+export function aturIntegritas(g) {
+  const baru = g && !g.ok ? g : null;
+  if (JSON.stringify(baru) === JSON.stringify(integritas)) return;
+  integritas = baru;
+  const lama = $('pitaIntegritas');
+  const html = pitaIntegritas();
+  if (lama) lama.outerHTML = html;
+  else if (html && $('main')) {
+    const galat = $('pitaGalat');
+    if (galat) galat.insertAdjacentHTML('afterend', html);
+    else $('main').insertAdjacentHTML('afterbegin', html);
+  }
+}
+
 export const aksi = {
+  'terima-integritas': async () => {
+    const ya = await tanyaYa({
+      judul: 'Tandai sudah diperiksa?',
+      isi: `<p>${esc(integritas ? integritas.pesan : '')}.</p><p>Tanda ini dicatat atas nama Anda di log audit, dan peringatan ini hilang untuk semua admin.</p>`,
+      tombol: 'Saya sudah memeriksa',
+    });
+    if (!ya) return;
+    try {
+      await api('integritas/terima', {});
+    } catch (e) {
+      fail(e);
+      return;
+    }
+    aturIntegritas(null);
+    toast('Temuan ditandai sudah diperiksa');
+  },
   'tutup-galat': () => {
     pesanGalat = '';
     const el = $('pitaGalat');

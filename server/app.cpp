@@ -195,22 +195,22 @@ int runApp(int argc, char** argv) {
 #endif
   if (std::string e = db.load(); !e.empty()) fatal(e);
   db.backup("mulai");
+
+  // Every request, and every other use of the store, goes through the frame.
+  static Frame frame(db);
+  static int boundPort = 0;
+  frame.add(routes());
+  frame.add(routesModul());
+  frame.add(routesGDrive());
+  frame.add(routesServing(boundPort));
+  pasangSumberCadangan(ringkasCadangan);
   std::thread([] {
     for (;;) {
       std::this_thread::sleep_for(std::chrono::hours(6));
-      std::lock_guard<std::mutex> lk(db.mu);
-      db.backup("otomatis");
+      frame.withStore([](Db& d) { d.backup("otomatis"); });
     }
   }).detach();
-
-  static HttpServer svr;
-  static int boundPort = 0;
-  static Frame frame(db);
-  frame.add(routes());
-  frame.add(routesModul());
-  registerRoutes(svr.router(), frame);
-  daftarRuteGDrive(svr.router(), db);
-  registerServing(svr.router(), db, boundPort);
+  static HttpServer svr(frame);
 
   int port = opt.port;
   std::string lastErr;
@@ -226,8 +226,9 @@ int runApp(int argc, char** argv) {
   }
   if (!bound) fatal("Tidak bisa membuka port: " + lastErr);
   boundPort = port;
+  frame.listenOn(port);
   jagaKunciInstance(opt.data, port);
-  mulaiGDrive(db, muatInstalasi(opt.data), port);
+  mulaiGDrive(frame, opt.data, muatInstalasi(opt.data), port);
   banner(opt.data, port);
   if (!opt.noOpen) openBrowser(localURL(port));
   if (!svr.listen()) fatal("server berhenti");

@@ -120,7 +120,6 @@ const ACT = {};
 
 let S = null; // the last state snapshot, or null while signed out
 let page = 'dashboard';
-let lastV = null;
 let kuitansiAda = false; // whether S.payments holds the receipt list
 const ui = { bayar: null, filter: {}, lim: {}, gbr: {}, gbrK: '', galat: '', setKotor: false };
 let IDX = { c: {}, s: {}, f: {}, pay: {}, kelasSiswa: {} };
@@ -618,13 +617,16 @@ function tandaiSibuk(d) {
   document.body.dataset.sibuk = sibuk > 0 ? '1' : '';
 }
 
-// A quiet request (a look in the background) leaves the busy line alone.
-async function api(path, body, { diam = false } = {}) {
+// A quiet request (a look in the background) leaves the busy line alone. A GET asks
+// the browser to revalidate what it holds (the server tags the snapshot), so an
+// unchanged answer costs a bodiless 304. With tag = { lama, baru }, an answer that
+// still carries tag.lama gives null without being read; tag.baru gets its tag.
+async function api(path, body, { diam = false, tag = null } = {}) {
   const ctl = new AbortController();
   let habis = false;
   const timer = setTimeout(() => { habis = true; ctl.abort(); }, API_BATAS);
   if (!diam) tandaiSibuk(1);
-  const init = { signal: ctl.signal, credentials: 'same-origin', cache: 'no-store' };
+  const init = { signal: ctl.signal, credentials: 'same-origin', cache: body === undefined ? 'no-cache' : 'no-store' };
   if (body !== undefined) {
     init.method = 'POST';
     init.headers = { 'Content-Type': 'application/json' };
@@ -640,6 +642,10 @@ async function api(path, body, { diam = false } = {}) {
   } finally {
     clearTimeout(timer);
     if (!diam) tandaiSibuk(-1);
+  }
+  if (tag && r.ok) {
+    tag.baru = r.headers.get('ETag') || '';
+    if (tag.lama && tag.baru === tag.lama) return null;
   }
   let data = {};
   let rusak = false;
@@ -668,11 +674,20 @@ function pakaiTampilan(o) {
   document.body.dataset.tema = TAMPIL.tema;
 }
 
-async function muat(perluKuitansi) {
+// The snapshot's tag and form as last taken, so a look that finds it unchanged
+// leaves S as it is.
+let stateTag = { jalur: '', tag: '' };
+
+// Takes the snapshot in the form the page needs. With hanyaBerubah, one that is
+// unchanged since the last is not read again; returns whether S was replaced.
+async function muat(perluKuitansi, { diam = false, hanyaBerubah = false } = {}) {
   const mau = perluKuitansi === undefined ? HAL_KUITANSI.includes(page) : !!perluKuitansi;
-  const s = await api('state' + (mau ? '' : '?pay=0'));
+  const jalur = 'state' + (mau ? '' : '?pay=0');
+  const tag = { lama: hanyaBerubah && stateTag.jalur === jalur ? stateTag.tag : '', baru: '' };
+  const s = await api(jalur, undefined, { diam, tag });
+  if (s === null) return false;
+  stateTag = { jalur, tag: tag.baru };
   S = s;
-  lastV = s.v;
   kuitansiAda = Array.isArray(s.payments);
   if (!kuitansiAda) delete S.payments;
   const st = s.settings || {};
@@ -686,6 +701,7 @@ async function muat(perluKuitansi) {
   for (const f of s.fees || []) idx.f[f.id] = f;
   if (kuitansiAda) for (const p of s.payments) if (!p.batal) (idx.pay[p.studentId] = idx.pay[p.studentId] || []).push(p);
   IDX = idx;
+  return true;
 }
 
 async function pastikanKuitansi() {
@@ -957,16 +973,15 @@ function penggunaSibuk() {
     (page === 'bayar' && !!ui.bayar) || (page === 'pengaturan' && !!ui.setKotor);
 }
 
+// Every look revalidates the snapshot: an unchanged one is a bodiless 304 that is not
+// read again, and a changed one (a save anywhere, a new day, the Drive backup's
+// state) is drawn.
 let polling = false;
 setInterval(async () => {
   if (!S || polling) return;
   polling = true;
   try {
-    const st = await api('status');
-    if (S && st.v !== lastV) {
-      await muat();
-      if (!penggunaSibuk()) render();
-    }
+    if ((await muat(undefined, { diam: true, hanyaBerubah: true })) && !penggunaSibuk()) render();
   } catch (e) {
     // The main computer may be away for a moment; the next look tries again.
   } finally {

@@ -1,0 +1,42 @@
+// The 8-second refresh in the browser: it revalidates the snapshot the page holds,
+// so an unchanged school costs bodiless 304 answers, and a change made elsewhere is
+// drawn at the next look. The page runs under the server's content policy.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, startServer, sekolahSiap } from './lib.mjs';
+
+test('the refresh answers 304 while nothing changes and takes a change made elsewhere', async () => {
+  const srv = await startServer();
+  const browser = await launch();
+  try {
+    const d = await sekolahSiap(browser, srv);
+    // The status as it came over the wire: the page itself sees a revalidated answer
+    // as the 200 it holds.
+    const snapshots = [];
+    const urls = new Map();
+    const cdp = await d.page.context().newCDPSession(d.page);
+    await cdp.send('Network.enable');
+    cdp.on('Network.requestWillBeSent', (e) => urls.set(e.requestId, e.request.url));
+    cdp.on('Network.responseReceivedExtraInfo', (e) => {
+      const url = urls.get(e.requestId);
+      if (url && new URL(url).pathname === '/api/state') snapshots.push(e.statusCode);
+    });
+    // Two looks at an unchanged school.
+    await d.page.waitForTimeout(17500);
+    const unchanged = snapshots.filter((s) => s === 304).length;
+    assert.ok(unchanged >= 2, `answers to the refresh: ${snapshots.join(' ')}`);
+    assert.ok(!snapshots.includes(200), `nothing changed, nothing sent again: ${snapshots.join(' ')}`);
+
+    // A class added from another device is drawn at the next look.
+    const r = await d.admin.post('/api/settings', {
+      settings: { nama: 'SD Contoh' }, classes: [{ id: 0, nama: 'Kelas Baru', spp: 1000 }], fees: [],
+    });
+    assert.equal(r.status, 200, JSON.stringify(r.body));
+    await d.page.waitForFunction(() => S && S.classes.some((k) => k.nama === 'Kelas Baru'), null, { timeout: 12000 });
+    assert.ok(snapshots.includes(200), `the change came as a new answer: ${snapshots.join(' ')}`);
+    assert.deepEqual(d.galat, []);
+  } finally {
+    await browser.close();
+    await srv.stop();
+  }
+});

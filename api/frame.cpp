@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include "api/sessions.h"
 #include "base/clock.h"
@@ -328,6 +329,15 @@ Response Frame::dispatch(const Request& req) {
     res.setHeader("Cache-Control", "private, no-cache");
   }
   return res;
+}
+
+bool Frame::closeDoor(std::chrono::milliseconds wait) {
+  auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    if (db_.mu.try_lock()) return true;  // never given back: the program ends
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 std::string Frame::withStore(const std::function<void(Db&)>& fn) {

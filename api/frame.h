@@ -294,6 +294,9 @@ class Frame : public HttpService {
   // match data.json: "" or why it could not (and fn did not run). fn changes nothing
   // in the store.
   std::string withStore(const std::function<void(Db&)>& fn);
+  // For the program's end: waits at most `wait` until no request is inside the store
+  // and then keeps everybody out for good. False when the wait ran out.
+  bool closeDoor(std::chrono::milliseconds wait);
 
  private:
   std::optional<Response> check(const Request& req, const Route& r);

@@ -25,6 +25,7 @@ extern char** environ;
 #include "gdrive/gdrive.h"
 #include "server/cli.h"
 #include "server/instance.h"
+#include "server/selesai.h"
 #include "server/serve.h"
 
 namespace pundira {
@@ -58,23 +59,30 @@ void openBrowser(const std::string& url) {
   }
 }
 
-// Ctrl+C, Ctrl+Break, closing the console window, signing off or shutting down: the
-// process ends once no request is inside the store lock, so no save is cut short
-// (data.json would be whole anyway; this keeps the answer and the file in step).
-Db* stopDb = nullptr;
+// Ctrl+C, Ctrl+Break, closing the console window, signing off or shutting down, or the
+// installer asking: the process ends once no request is inside the store lock, so no
+// save is cut short (data.json would be whole anyway; this keeps the answer and the
+// file in step).
+Frame* stopFrame = nullptr;
 
-BOOL WINAPI onConsoleEnd(DWORD) {
-  if (stopDb) {
-    // Windows allows a closing console some five seconds; a request that holds the
-    // lock longer than that is cut off by the system either way.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!stopDb->mu.try_lock() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+void selesaiRapi(std::chrono::milliseconds batas) {
+  // The door stays shut, so no request starts; the answer of the one that just left
+  // the store is given a moment to go out.
+  if (stopFrame && stopFrame->closeDoor(batas))
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   std::cout.flush();
   TerminateProcess(GetCurrentProcess(), 0);
+}
+
+BOOL WINAPI onConsoleEnd(DWORD) {
+  // Windows allows a closing console some five seconds; a request that holds the lock
+  // longer than that is cut off by the system either way.
+  selesaiRapi(std::chrono::seconds(3));
   return TRUE;
 }
+
+// The installer waits up to 15 seconds before it ends a copy by force.
+void onSelesaiDiminta() { selesaiRapi(std::chrono::seconds(12)); }
 #else
 void openBrowser(const std::string& url) {
   // The address is our own (localhost and a port), never outside input.
@@ -154,6 +162,7 @@ int runApp(int argc, char** argv) {
     std::cerr << err;
     return help ? 0 : 2;
   }
+  if (opt.selesai) return mintaSelesai(opt.selesaiProgram);
   if (const char* k = std::getenv("PUNDIRA_KOMPRESI"); k && *k) {
     Compression c;
     if (!parseCompression(k, c))
@@ -190,14 +199,17 @@ int runApp(int argc, char** argv) {
 
   static Db db(opt.data);
 #ifdef _WIN32
-  stopDb = &db;
   SetConsoleCtrlHandler(onConsoleEnd, TRUE);
+  dengarPermintaanSelesai(onSelesaiDiminta);
 #endif
   if (std::string e = db.load(); !e.empty()) fatal(e);
   db.backup("mulai");
 
   // Every request, and every other use of the store, goes through the frame.
   static Frame frame(db);
+#ifdef _WIN32
+  stopFrame = &frame;
+#endif
   static int boundPort = 0;
   frame.add(routes());
   frame.add(routesModul());

@@ -32,7 +32,12 @@ test('the refresh answers 304 while nothing changes and takes a change made else
       settings: { nama: 'SD Contoh' }, classes: [{ id: 0, nama: 'Kelas Baru', spp: 1000 }], fees: [],
     });
     assert.equal(r.status, 200, JSON.stringify(r.body));
-    await d.page.waitForFunction(() => S && S.classes.some((k) => k.nama === 'Kelas Baru'), null, { timeout: 12000 });
+    await d.page.waitForFunction(async () => {
+      const { S } = await import('/lib/data.js');
+      return !!S && S.classes.some((k) => k.nama === 'Kelas Baru');
+    }, null, { timeout: 12000 });
+    // The protocol's note of the answer may arrive just after the page has used it.
+    for (let i = 0; i < 30 && !snapshots.includes(200); i++) await d.page.waitForTimeout(100);
     assert.ok(snapshots.includes(200), `the change came as a new answer: ${snapshots.join(' ')}`);
     assert.deepEqual(d.galat, []);
   } finally {

@@ -11,21 +11,22 @@ test('the refresh answers 304 while nothing changes and takes a change made else
   try {
     const d = await sekolahSiap(browser, srv);
     // The status as it came over the wire: the page itself sees a revalidated answer
-    // as the 200 it holds.
-    const snapshots = [];
+    // as the 200 it holds. The protocol's two notes of a request may come in either
+    // order: both are kept by request and joined when looked at.
     const urls = new Map();
+    const wire = new Map();
     const cdp = await d.page.context().newCDPSession(d.page);
     await cdp.send('Network.enable');
     cdp.on('Network.requestWillBeSent', (e) => urls.set(e.requestId, e.request.url));
-    cdp.on('Network.responseReceivedExtraInfo', (e) => {
-      const url = urls.get(e.requestId);
-      if (url && new URL(url).pathname === '/api/state') snapshots.push(e.statusCode);
-    });
+    cdp.on('Network.responseReceivedExtraInfo', (e) => wire.set(e.requestId, e.statusCode));
+    const snapshots = () => [...wire]
+      .filter(([id]) => urls.has(id) && new URL(urls.get(id)).pathname === '/api/state')
+      .map(([, status]) => status);
     // Two looks at an unchanged school.
     await d.page.waitForTimeout(17500);
-    const unchanged = snapshots.filter((s) => s === 304).length;
-    assert.ok(unchanged >= 2, `answers to the refresh: ${snapshots.join(' ')}`);
-    assert.ok(!snapshots.includes(200), `nothing changed, nothing sent again: ${snapshots.join(' ')}`);
+    const looks = snapshots();
+    assert.ok(looks.filter((s) => s === 304).length >= 2, `answers to the refresh: ${looks.join(' ')}`);
+    assert.ok(!looks.includes(200), `nothing changed, nothing sent again: ${looks.join(' ')}`);
 
     // A class added from another device is drawn at the next look.
     const r = await d.admin.post('/api/settings', {
@@ -37,8 +38,8 @@ test('the refresh answers 304 while nothing changes and takes a change made else
       return !!S && S.classes.some((k) => k.nama === 'Kelas Baru');
     }, null, { timeout: 12000 });
     // The protocol's note of the answer may arrive just after the page has used it.
-    for (let i = 0; i < 30 && !snapshots.includes(200); i++) await d.page.waitForTimeout(100);
-    assert.ok(snapshots.includes(200), `the change came as a new answer: ${snapshots.join(' ')}`);
+    for (let i = 0; i < 50 && !snapshots().includes(200); i++) await d.page.waitForTimeout(100);
+    assert.ok(snapshots().includes(200), `the change came as a new answer: ${snapshots().join(' ')}`);
     assert.deepEqual(d.galat, []);
   } finally {
     await browser.close();

@@ -5,7 +5,7 @@
 // machine's own speed and with the CPU slowed four times through the DevTools protocol
 // (Emulation.setCPUThrottlingRate), like a modest office PC.
 //   node bench/pages.mjs BIN DATADIR [--quick]
-// Prints one JSON line per figure: {name, median_ms, p95_ms, max_ms, runs, goal_ms, cpu_ms}.
+// Prints one JSON line per figure: {name, median_ms, p95_ms, max_ms, min_ms, runs, goal_ms, cpu_ms}.
 // The page is driven through the client's own functions: those of its modules, or the
 // global ones of a client built before the modules, so one run of this file measures
 // either.
@@ -28,7 +28,8 @@ function freePort() {
 function stats(name, ms, extra) {
   const s = [...ms].sort((a, b) => a - b);
   const at = (q) => s[Math.min(s.length - 1, Math.round(q * (s.length - 1)))];
-  console.log(JSON.stringify({ name, median_ms: +at(0.5).toFixed(3), p95_ms: +at(0.95).toFixed(3), max_ms: +s[s.length - 1].toFixed(3), runs: s.length, ...extra }));
+  console.log(JSON.stringify({ name, median_ms: +at(0.5).toFixed(3), p95_ms: +at(0.95).toFixed(3), max_ms: +s[s.length - 1].toFixed(3),
+    min_ms: +s[0].toFixed(3), runs: s.length, ...extra }));
 }
 
 // CPU time of the page's renderer process so far, in ms.

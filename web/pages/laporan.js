@@ -4,7 +4,7 @@ import { esc, rp, tgl, bandingkan } from '../lib/format.js';
 import { S, siswa, kelas, sah, itemLabel, siswaDiKelas, bulanTA } from '../lib/data.js';
 import { akun } from '../lib/akun.js';
 import { ic, hias } from '../lib/ikon.js';
-import { pilihKe } from '../lib/daftar.js';
+import { badanDaftar, isiBagian, pilihKe } from '../lib/daftar.js';
 import { $ } from '../lib/form.js';
 import { rentang } from '../lib/rentang.js';
 import { xlsx } from '../lib/xlsx.js';
@@ -53,9 +53,11 @@ function kartuRekap() {
     `<tbody>${isi}</tbody></table></div><p class="mute kecil">Angka dalam ribuan rupiah.</p></div>`;
 }
 
+// A card of label and sum rows; a long one (the days of a whole year) is built as it
+// comes into view.
 function tabelKelompok(judul, ikon, baris, id) {
   const isi = baris.length
-    ? `<table id="${id}"><tbody>${baris.map(([k, v]) => `<tr><td>${esc(k)}</td><td class="num">${rp(v)}</td></tr>`).join('')}</tbody></table>`
+    ? `<table id="${id}">${badanDaftar(id, baris, ([k, v]) => `<tr><td>${esc(k)}</td><td class="num">${rp(v)}</td></tr>`, '', { semua: true })}</table>`
     : '<p class="mute">Tidak ada data</p>';
   return `<div class="card"><h3>${ic(ikon)}${esc(judul)}</h3>${isi}</div>`;
 }
@@ -92,7 +94,7 @@ function isiRentang() {
 function gambarRentang() {
   const r = isiRentang();
   $('l-jumlah').innerHTML = r.jumlah;
-  $('l-kartu').innerHTML = r.kartu;
+  isiBagian($('l-kartu'), r.kartu);
 }
 
 function gambarRekap() {

@@ -20,7 +20,7 @@
 // offer each other is their action keys.
 import { esc } from './lib/format.js';
 import { api, padaSesiHabis } from './lib/api.js';
-import { S, lepas, admin } from './lib/data.js';
+import { S, lepas, admin, adaKuitansi } from './lib/data.js';
 import { pakaiTampilan, logoHTML, gbr, TAMPIL } from './lib/tampilan.js';
 import { ic, hias, ikonAksi } from './lib/ikon.js';
 import { halaman, aturHalaman, pasangNavigasi, muatData } from './lib/nav.js';
@@ -230,7 +230,7 @@ async function go(p, { baru = false, dariRiwayat = false } = {}) {
   if (!dariRiwayat) {
     try { history.pushState({ page: p }, '', '#' + p); } catch (e) { /* history is optional */ }
   }
-  if (perluKuitansi(p) && !(S && S.payments)) {
+  if (perluKuitansi(p) && !adaKuitansi()) {
     try { await muatData(); } catch (e) { fail(e); }
   }
   render();

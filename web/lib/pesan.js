@@ -87,6 +87,10 @@ export function pitaIntegritas() {
     '<button class="b s r" data-act="terima-integritas">Saya sudah memeriksa</button></div>';
 }
 
+export function adaTemuan() {
+  return !!integritas;
+}
+
 // Takes the integritas of a status answer; the band is redrawn in place when it changed.
 export function aturIntegritas(g) {
   const baru = g && !g.ok ? g : null;

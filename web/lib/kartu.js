@@ -23,7 +23,8 @@ export function kartuHTML(st) {
   let lain = '';
   for (const f of a.lain) {
     if (!f.tagihan && !f.dibayar) continue;
-    lain += `<tr><td>${esc(f.nama)}</td><td class="num">${rp(f.tagihan)}</td><td class="num">${rp(f.dibayar)}</td><td class="num">${rp(f.sisa)}</td></tr>`;
+    const nanti = f.jatuh ? '' : ` <span class="mute">(belum jatuh tempo${f.bulanJatuh ? ', mulai ' + esc(f.bulanJatuh) : ''})</span>`;
+    lain += `<tr><td>${esc(f.nama)}${nanti}</td><td class="num">${rp(f.tagihan)}</td><td class="num">${rp(f.dibayar)}</td><td class="num">${rp(f.sisa)}</td></tr>`;
   }
   if (a.lama.tagihan > 0) {
     lain += `<tr><td>Tunggakan tahun lalu</td><td class="num">${rp(a.lama.tagihan)}</td><td class="num">${rp(a.lama.dibayar)}</td><td class="num">${rp(a.lama.sisa)}</td></tr>`;

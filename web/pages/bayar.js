@@ -113,7 +113,9 @@ function barisBayar(st) {
   }
   for (const f of a.lain) {
     if (!(f.sisa > 0)) continue;
-    rows.push({ k: 'fee-' + f.feeId, label: f.nama, sisa: f.sisa, centang: false, tag: '', item: { jenis: 'fee', feeId: f.feeId } });
+    // Not due yet: still payable, but no arrears until its month.
+    const tag = f.jatuh ? '' : `<span class="tag n">belum jatuh tempo${f.bulanJatuh ? ' · ' + esc(f.bulanJatuh) : ''}</span>`;
+    rows.push({ k: 'fee-' + f.feeId, label: f.nama, sisa: f.sisa, centang: false, tag, item: { jenis: 'fee', feeId: f.feeId } });
   }
   if (a.lama.sisa > 0) rows.push({ k: 'lama-0', label: 'Tunggakan tahun lalu', sisa: a.lama.sisa, centang: false, tag: '', item: { jenis: 'lama' } });
   return rows;

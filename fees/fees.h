@@ -6,6 +6,26 @@
 
 namespace pundira {
 
+// The Drive backup's freshness as the snapshot carries it ("cadangan").
+struct RingkasCadangan {
+  bool aktif = false;
+  bool basi = false;
+  int64_t hari = 0;
+  std::string lastOK;
+};
+template <>
+struct Codec<RingkasCadangan> {
+  using T = RingkasCadangan;
+  static constexpr auto fields =
+      std::make_tuple(field("aktif", &T::aktif), field("basi", &T::basi), field("hari", &T::hari),
+                      field("lastOK", &T::lastOK, true));
+};
+// Where the snapshot gets that summary: given once at start-up, before serving, by
+// whatever runs the backup. Without one the backup is not connected. Called with or
+// without Db::mu held.
+using SumberCadangan = std::function<RingkasCadangan()>;
+void pasangSumberCadangan(SumberCadangan sumber);
+
 // /api/settings: the school's particulars and both lists, replaced in one step.
 struct SettingsReq {
   Settings settings;
@@ -66,7 +86,8 @@ template <>
 struct Codec<PengingatReq> {
   using T = PengingatReq;
   static constexpr auto fields = std::make_tuple(
-      field("studentId", &T::studentId), field("tahap", &T::tahap), field("via", &T::via));
+      field("studentId", &T::studentId), field("tahap", &T::tahap),
+      field("via", &T::via).limit(10, "Cara kirim pengingat"));
 };
 
 // /api/pengingat/tunda: reminders to a student wait until a date ("" ends the wait).
@@ -78,7 +99,8 @@ template <>
 struct Codec<TundaReq> {
   using T = TundaReq;
   static constexpr auto fields =
-      std::make_tuple(field("studentId", &T::studentId), field("sampai", &T::sampai));
+      std::make_tuple(field("studentId", &T::studentId),
+                      field("sampai", &T::sampai).limit(20, "Tanggal tunda"));
 };
 
 // The school's reminder settings, or the defaults while none were saved.
@@ -90,7 +112,10 @@ inline constexpr int64_t kJedaMaks = 90;
 // The furthest a reminder can be put off: so many days after today.
 inline constexpr int64_t kTundaMaks = 90;
 
-Reply hState(Ctx& c);                          // /api/state
+Reply hState(Ctx& c);  // /api/state
+// What /api/state's answer depends on, for its ETag: the store's version, the user,
+// the query, the day and the backup summary.
+std::string tagState(const TagFacts& f);
 Reply hStudent(Ctx& c, Student& st);           // /api/student
 Reply hStudentDelete(Ctx& c, IdReq& r);        // /api/student/delete
 Reply hStudentsImport(Ctx& c, ImporReq& req);  // /api/students/import

@@ -20,7 +20,7 @@
 // offer each other is their action keys.
 import { esc } from './lib/format.js';
 import { api, padaSesiHabis } from './lib/api.js';
-import { S, lepas, admin } from './lib/data.js';
+import { S, lepas, admin, adaKuitansi } from './lib/data.js';
 import { pakaiTampilan, logoHTML, gbr, TAMPIL } from './lib/tampilan.js';
 import { ic, hias, ikonAksi } from './lib/ikon.js';
 import { halaman, aturHalaman, pasangNavigasi, muatData } from './lib/nav.js';
@@ -230,7 +230,7 @@ async function go(p, { baru = false, dariRiwayat = false } = {}) {
   if (!dariRiwayat) {
     try { history.pushState({ page: p }, '', '#' + p); } catch (e) { /* history is optional */ }
   }
-  if (perluKuitansi(p) && !(S && S.payments)) {
+  if (perluKuitansi(p) && !adaKuitansi()) {
     try { await muatData(); } catch (e) { fail(e); }
   }
   render();
@@ -349,16 +349,15 @@ function penggunaSibuk() {
   return dlg.open || dalamIsian(document.activeElement) || (typeof m.sibuk === 'function' && !!m.sibuk());
 }
 
+// Every look revalidates the snapshot held: an unchanged one is a bodiless 304 that is
+// not read again, and a changed one (a save anywhere, a new day, the Drive backup's
+// state) is drawn.
 let polling = false;
 setInterval(async () => {
   if (!S || polling) return;
   polling = true;
   try {
-    const st = await api('status');
-    if (S && st.v !== S.v) {
-      await muatData();
-      if (!penggunaSibuk()) render();
-    }
+    if ((await muatData({ diam: true, hanyaBerubah: true })) && !penggunaSibuk()) render();
   } catch (e) {
     // The main computer may be away for a moment; the next look tries again.
   } finally {

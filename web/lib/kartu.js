@@ -4,6 +4,7 @@
 import { esc, rp, tgl } from './format.js';
 import { S, siswa, kelas, bayarSiswa, bulanTA, pastikanKuitansi } from './data.js';
 import { akun } from './akun.js';
+import { pengingatTerakhirHTML } from './pengingat.js';
 import { logoDokumen } from './tampilan.js';
 import { cetakModal } from './dialog.js';
 
@@ -35,7 +36,8 @@ export function kartuHTML(st) {
     `<div class="kw-judul2">KARTU SPP · TA ${esc(set.ta)}</div>` +
     '<table class="kartu-info"><tbody>' +
     `<tr><td class="mute">Nama</td><td><b>${esc(st.nama)}</b></td><td class="mute">NIS / Kelas</td><td>${esc(st.nis)} / ${esc(kelas(st.kelasId))}</td></tr>` +
-    `<tr><td class="mute">Wali</td><td>${esc(st.wali || '-')}</td><td class="mute">SPP / bulan</td><td>${rp(a.tarif)}</td></tr></tbody></table>` +
+    `<tr><td class="mute">Wali</td><td>${esc(st.wali || '-')}</td><td class="mute">SPP / bulan</td><td>${rp(a.tarif)}</td></tr>` +
+    (pengingatTerakhirHTML(st.id) ? `<tr><td colspan="4" class="kartu-pengingat">${pengingatTerakhirHTML(st.id)}</td></tr>` : '') + '</tbody></table>' +
     '<table class="kartu-bulan"><thead><tr><th>Bulan</th><th class="num">Dibayar</th><th>Tgl. bayar</th><th>Status</th></tr></thead>' +
     `<tbody>${bulan}</tbody></table>` +
     '<table class="kartu-lain"><thead><tr><th>Pembayaran lain</th><th class="num">Tagihan</th><th class="num">Dibayar</th><th class="num">Sisa</th></tr></thead>' +

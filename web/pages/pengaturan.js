@@ -63,6 +63,18 @@ function rowFee(f) {
     '<td><button class="b s r" data-act="del-row">hapus</button></td></tr>';
 }
 
+// The three texts of the reminder steps and the pause between two reminders.
+function kartuPengingat(p) {
+  const teks = Array.isArray(p.teks) ? p.teks : [];
+  const judul = ['Tahap 1: pemberitahuan', 'Tahap 2: lebih tegas', 'Tahap 3: undangan ke kantor sekolah'];
+  return `<div class="card"><h3>${ic('lonceng')}Pengingat tunggakan</h3>` +
+    '<p class="mute">Kata dalam kurung kurawal diganti otomatis: {nama}, {kelas}, {wali}, {rincian} (daftar tunggakan), {total}, {sekolah}, {bendahara}, {rekening}.</p>' +
+    '<div class="grid g3">' + judul.map((j, i) =>
+      `<div class="f"><label for="p-peng-${i}">${j}</label><textarea id="p-peng-${i}" rows="10" maxlength="2000">${esc(teks[i] || '')}</textarea></div>`).join('') +
+    '</div><div class="grid g3">' +
+    field('p-jeda', 'Jeda antar pengingat (hari)', String(Number(p.jedaHari) || 7), 'inputmode="numeric" maxlength="2"') + '</div></div>';
+}
+
 // The audit entries, newest first; a month holds hundreds, built as the box scrolls.
 function auditTabel(list) {
   if (!list || !list.length) return '<p class="mute">Belum ada catatan untuk bulan ini.</p>';
@@ -119,8 +131,9 @@ export function view() {
     '<p class="mute">Contoh: uang gedung, seragam, buku, kegiatan. "Berlaku untuk" kosong berarti semua kelas.</p><div class="gulir-x"><table id="tb-fee" class="kartu-hp">' +
     `<thead><tr><th>Nama</th><th>Tarif (Rp)</th><th>Berlaku untuk kelas</th><th>Jatuh tempo</th><th></th></tr></thead><tbody>${(S.fees || []).map(rowFee).join('')}</tbody></table></div>` +
     '<div class="bar"><button class="b o s" data-act="add-fee">Jenis pembayaran</button></div></div>' +
+    kartuPengingat(st.pengingat || {}) +
     `<div class="bilah-simpan${setKotor ? ' kotor' : ''}" id="bilah-simpan"><span class="ket">` +
-    (setKotor ? 'Ada perubahan yang belum disimpan.' : 'Tombol ini menyimpan data sekolah, tampilan, kelas &amp; tarif SPP, dan jenis pembayaran lain.') +
+    (setKotor ? 'Ada perubahan yang belum disimpan.' : 'Tombol ini menyimpan data sekolah, tampilan, kelas &amp; tarif SPP, jenis pembayaran lain, dan teks pengingat.') +
     '</span><button class="b t" data-act="set-simpan">Simpan pengaturan</button></div>' +
     '</div>' +
     kartuPengguna() +
@@ -257,6 +270,15 @@ function bacaFee() {
   }));
 }
 
+// The reminder texts as the settings request carries them: only when changed, so
+// that saving other settings never writes the defaults into the file.
+function pengingatDiubah() {
+  const lama = (S.settings && S.settings.pengingat) || {};
+  const baru = { teks: [0, 1, 2].map((i) => $('p-peng-' + i).value), jedaHari: Number(val('p-jeda')) || 0 };
+  const sama = baru.jedaHari === Number(lama.jedaHari) && baru.teks.every((t, i) => t === ((lama.teks || [])[i] || ''));
+  return sama ? {} : { pengingat: baru };
+}
+
 async function simpan() {
   const classes = bacaKelas();
   const fees = bacaFee();
@@ -290,6 +312,7 @@ async function simpan() {
       kota: val('p-kota'), telp: val('p-telp'), rekening: val('p-rek'),
       tema: tema ? tema.value : 'biru', kertas: val('p-kertas') || 'a4',
       logo: gambar.logo || '', foto: gambar.foto || '',
+      ...pengingatDiubah(),
     },
     classes,
     fees,

@@ -209,7 +209,10 @@ void Rantai::tambah(BarisRantai b) {
 }
 
 void Rantai::tulisNiat() {
-  std::string e = atomicWrite(niatPath_, gabung(tertunda_, baru_), durable_);
+  // Not synced on its own: the sync of data.json that follows (its temporary file,
+  // then its folder) commits this earlier rename with it, so the intent is on disk
+  // before data.json is replaced there. One sync fewer for every save.
+  std::string e = atomicWrite(niatPath_, gabung(tertunda_, baru_), false);
   if (e.empty()) return;
   // An old intent left in place could disagree with the chain at the next start.
   removeFile(niatPath_);

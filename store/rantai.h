@@ -19,8 +19,9 @@
 // ("terima"). A folder without a chain starts one with a "mulai" line, quietly.
 //
 // A crash between "data.json replaced" and "line appended". Before data.json is
-// replaced, the lines about to be appended are written whole, synced and by rename, to
-// audit/rantai.niat (the intent). At the next start:
+// replaced, the lines about to be appended are written whole, by rename, to
+// audit/rantai.niat (the intent; the syncs of data.json's own replacement, which come
+// after, put it on disk first). At the next start:
 //   - the chain holds the intent's lines: nothing was cut short;
 //   - the intent follows the chain's last line (its first "sebelum" is that line's
 //     hash, or some of its lines already end the chain) but the rest is missing: when

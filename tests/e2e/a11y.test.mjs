@@ -2,7 +2,8 @@
 // browser: for an administrator and a cashier, at desktop and phone width, and the
 // colour contrast of the dashboard, the desk and the arrears list in all four themes.
 // A violation of impact "critical" or "serious" fails the test, named with its rule and
-// the places it was found.
+// the places it was found. With A11Y_LAPOR=1 every test also prints how many places
+// each rule found, of every impact.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -60,7 +61,7 @@ async function tutupDialog(page) {
 async function jelajah(page, user, lebar) {
   const di = (apa) => `${user} ${lebar}: ${apa}`;
   const v = [];
-  const menu = await page.$$eval('nav [data-go]', (l) => l.map((a) => a.dataset.go));
+  const menu = [...new Set(await page.$$eval('nav [data-go]', (l) => l.map((a) => a.dataset.go)))];
   for (const hal of menu) {
     await ke(page, hal);
     v.push(...(await periksa(page, di(hal))));

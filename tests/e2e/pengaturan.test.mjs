@@ -222,7 +222,8 @@ test('leaving the settings page with unsaved changes asks first', async () => {
 
     // Reloading the browser page asks through the browser's own warning.
     await page.close({ runBeforeUnload: true });
-    await new Promise((r) => setTimeout(r, 300));
+    // The warning comes as an event some time after the close, later on a loaded machine.
+    for (let t = 0; t < 100 && !dialogBrowser.some((d) => d.startsWith('beforeunload')); t++) await new Promise((r) => setTimeout(r, 50));
     assert.ok(dialogBrowser.some((d) => d.startsWith('beforeunload')), JSON.stringify(dialogBrowser));
     dialogBrowser.length = 0; // provoked on purpose: the check after each test leaves it out
   } finally {

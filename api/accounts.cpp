@@ -8,6 +8,7 @@
 #include "base/crypto.h"
 #include "base/text.h"
 #include "base/version.h"
+#include "store/periksa.h"
 
 namespace pundira {
 
@@ -54,8 +55,6 @@ struct UserReq {
 struct PasswordReq {
   std::string lama, baru;
 };
-
-std::string normalName(std::string_view s) { return lower(trim(s)); }
 
 void setPassword(User& u, const std::string& password) {
   u.salt = randHex(16);
@@ -173,14 +172,14 @@ Reply hSetup(Ctx& c) {
   readBody(c.body, r);
   if (trim(r.sekolah).empty() || trim(r.nama).empty() || trim(r.username).empty())
     return bad("Lengkapi semua isian.");
-  if (normalName(r.username).size() > kNamaMaks) return bad(kNamaPanjang);
+  if (lipatNama(r.username).size() > kNamaMaks) return bad(kNamaPanjang);
   if (Status e = sandiLayak(r.password, r.username)) return *e;
-  if (!isBulan(r.taStart) || trim(r.ta).empty()) return bad("Tahun ajaran belum benar");
+  if (!isBulan(r.taStart) || !isTahunAjaran(trim(r.ta))) return bad("Tahun ajaran belum benar");
 
   User u;
   u.id = c.s.id();
   u.nama = trim(r.nama);
-  u.username = normalName(r.username);
+  u.username = lipatNama(r.username);
   u.role = "admin";
   u.aktif = true;
   setPassword(u, r.password);
@@ -210,9 +209,9 @@ class AntreMasuk {
 Reply hLogin(Ctx& c) {
   LoginReq r;
   readBody(c.body, r);
-  std::string name = normalName(r.username);
+  std::string name = lipatNama(r.username);
   if (name.size() > kNamaMaks) return bad(kNamaPanjang);
-  std::shared_ptr<remLogin> rem = ambilRem(name);
+  std::shared_ptr<remLogin> rem = ambilRem(name, c.req.peer);
   AntreMasuk antre(*rem);
   if (!antre.dapat()) return apiErr{429, kAntrePenuh};
 
@@ -228,7 +227,7 @@ Reply hLogin(Ctx& c) {
   std::string salt = kGaramKosong, hash;
   c.lock.lock();
   for (const auto& u : c.s.users)
-    if (u.aktif && normalName(u.username) == name) {
+    if (u.aktif && lipatNama(u.username) == name) {
       uid = u.id;
       salt = u.salt;
       hash = u.hash;
@@ -242,7 +241,7 @@ Reply hLogin(Ctx& c) {
   if (match) {
     match = false;
     for (const auto& u : c.s.users)
-      if (u.id == uid) match = u.aktif && u.username == name && u.hash == hash;
+      if (u.id == uid) match = u.aktif && lipatNama(u.username) == name && u.hash == hash;
   }
   if (!match) {
     gagal(*rem);
@@ -261,12 +260,12 @@ Reply hLogout(Ctx& c) {
 Reply hUser(Ctx& c) {
   UserReq r;
   readBody(c.body, r);
-  std::string username = normalName(r.username);
+  std::string username = lipatNama(r.username);
   if (trim(r.nama).empty() || username.empty() || (r.role != "admin" && r.role != "petugas"))
     return bad("Lengkapi nama, nama pengguna, dan peran");
   if (username.size() > kNamaMaks) return bad(kNamaPanjang);
   for (const auto& u : c.s.users)
-    if (u.id != r.id && normalName(u.username) == username)
+    if (u.id != r.id && lipatNama(u.username) == username)
       return bad("Nama pengguna sudah dipakai");
 
   if (r.id != 0) {

@@ -1,8 +1,10 @@
 #include "api/data_routes.h"
 
+#include "api/sessions.h"
 #include "base/clock.h"
 #include "base/text.h"
 #include "store/arsip.h"
+#include "store/periksa.h"
 
 namespace pundira {
 
@@ -61,16 +63,16 @@ Reply hBackup(Ctx& c) {
 }
 
 Reply hRestore(Ctx& c) {
-  constexpr const char* kBukan = "File ini bukan backup aplikasi Pundira yang sah";
-  Store in;
-  simdjson::dom::parser p;
-  if (!decodeStore(p, c.body, in).empty() || in.users.empty() || in.settings.ta.empty())
-    return bad(kBukan);
-  c.db.backup("sebelum-pulihkan");
+  Pulihan p = bacaPulihan(c.body);
+  if (p.bukanData) return bad("File ini bukan backup aplikasi Pundira yang sah");
+  if (!p.sah()) return bad(pesanTolakPulihan(p.masalah));
   User by = *c.user;  // c.user points into the user list about to be replaced
-  c.db.pasangData(std::move(in));
-  c.db.audit(by, "Memulihkan data dari file backup");
-  return ok();
+  c.db.pasangPulihan(std::move(p.s), "sebelum-pulihkan", by, "Memulihkan data dari file backup");
+  Db& db = c.db;
+  return Responder([&db, by](Response& res, const Request&) {
+    sesiSesudahPulih(res, db.s, by);
+    writeJSON(res, 200, ok().text);
+  });
 }
 
 }  // namespace pundira

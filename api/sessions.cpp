@@ -45,7 +45,10 @@ void login(Response& res, int64_t uid) {
   std::string token = randHex(24);
   {
     std::lock_guard<std::mutex> g(tableMu);
-    table[token] = session{uid, now() + std::chrono::seconds(kSesiDetik)};
+    TimePoint t = now();
+    // Sessions nobody signs out of would otherwise stay for the life of the program.
+    std::erase_if(table, [t](const auto& e) { return t > e.second.exp; });
+    table[token] = session{uid, t + std::chrono::seconds(kSesiDetik)};
   }
   res.addHeader("Set-Cookie", std::string(kCookieSesi) + "=" + token + "; Path=/; Max-Age=" +
                                   std::to_string(kSesiDetik) + "; HttpOnly; SameSite=Lax");
@@ -78,6 +81,12 @@ void hapusSesiUser(int64_t uid, const std::string& kecuali) {
 void hapusSemuaSesi() {
   std::lock_guard<std::mutex> g(tableMu);
   table.clear();
+}
+
+void sesiSesudahPulih(Response& res, const Store& s, const User& oleh) {
+  hapusSemuaSesi();
+  for (const User& u : s.users)
+    if (u.aktif && u.role == "admin" && u.username == oleh.username) return login(res, u.id);
 }
 
 size_t jumlahSesi() {

@@ -1,6 +1,7 @@
 // The session table behind the "pundira_sesi" cookie. A session names a user id and
-// ends 12 hours after sign-in; it is never extended. The table lives in memory only,
-// so restarting the program signs everybody out.
+// ends 12 hours after sign-in; it is never extended. Ended sessions are dropped when
+// the next one is made. The table lives in memory only, so restarting the program
+// signs everybody out.
 //
 // Thread rules: called with Db::mu held (the table also has a small lock of its own,
 // taken last, so in-process tests with several Db objects stay safe).
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "api/http.h"
+#include "store/records.h"
 
 namespace pundira {
 
@@ -27,6 +29,11 @@ void hapusSesi(const std::string& token);
 void hapusSesiUser(int64_t uid, const std::string& kecuali = "");
 // Signs everybody out (a restore replaces the accounts).
 void hapusSemuaSesi();
+// After a restore has been saved: ends every session, since an id may name another
+// person's account in the restored data, then signs the administrator who restored
+// in again on this answer when the restored users still hold their account (the
+// same user name, an active admin). Otherwise they sign in again like everybody.
+void sesiSesudahPulih(Response& res, const Store& s, const User& oleh);
 // Number of sessions in the table (ended ones not yet dropped included).
 size_t jumlahSesi();
 

@@ -29,16 +29,18 @@ void prune(const std::string& keep, TimePoint t) {
 
 }  // namespace
 
-std::shared_ptr<remLogin> ambilRem(const std::string& name) {
+std::shared_ptr<remLogin> ambilRem(const std::string& name, const std::string& peer) {
+  // A user name never holds a NUL (nor does an address), so the key is unambiguous.
+  std::string key = name + '\0' + peer;
   std::lock_guard<std::mutex> g(tableMu);
-  auto [it, added] = table.try_emplace(name);
+  auto [it, added] = table.try_emplace(key);
   if (added) {
     it->second = std::make_shared<remLogin>();
     TimePoint t = now();
     it->second->terakhir = t;  // nobody else can see it yet
     if (table.size() > kPruneAbove) {
       std::shared_ptr<remLogin> kept = it->second;
-      prune(name, t);
+      prune(key, t);
       return kept;
     }
   }

@@ -1,7 +1,9 @@
-// The sign-in throttle: per normalised user name, a count of failed attempts that
-// makes each further attempt wait (250 ms after three failures, doubling up to 8 s).
-// Entries are made for every name tried, whether or not such a user exists, and
-// live in memory only.
+// The sign-in throttle: per normalised user name and peer address, a count of failed
+// attempts that makes each further attempt wait (250 ms after three failures,
+// doubling up to 8 s). The address is part of the key so that a device guessing at a
+// name cannot keep that user out from any other device: its failures delay and
+// queue only its own attempts. Entries are made for every name tried, whether or
+// not such a user exists, and live in memory only.
 //
 // Thread rules: the table has a lock of its own, held only to find, add or prune
 // entries (it may be taken with Db::mu held). An entry's `mu` is held while one
@@ -25,9 +27,10 @@ struct remLogin {
   std::atomic<int> antre{0};  // attempts on this name waiting or running now
 };
 
-// The entry of a normalised name, made if missing. Adding an entry to a table of more
-// than 500 removes every other entry idle for more than 30 minutes.
-std::shared_ptr<remLogin> ambilRem(const std::string& name);
+// The entry of a normalised name tried from a peer address, made if missing. Adding
+// an entry to a table of more than 500 removes every other entry idle for more than
+// 30 minutes.
+std::shared_ptr<remLogin> ambilRem(const std::string& name, const std::string& peer);
 // The wait before the next attempt; resets a count idle for more than 30 minutes.
 // Called with r.mu held.
 std::chrono::milliseconds tunda(remLogin& r);

@@ -3,6 +3,7 @@
 #pragma once
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace pundira {
 
@@ -22,5 +23,8 @@ std::string formatLocal(TimePoint t, const char* strftimeFormat);
 // Validates texts of the forms YYYY-MM-DD (a real calendar day) and YYYY-MM.
 bool isTanggal(const std::string& s);
 bool isBulan(const std::string& s);
+// A school year: YYYY/YYYY ("2025/2026"). The text also names the year's archive
+// file, so nothing else may pass.
+bool isTahunAjaran(std::string_view s);
 
 }  // namespace pundira

@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 #include <limits>
+#include <string>
 
 namespace pundira {
 
@@ -57,5 +58,8 @@ class MoneySum {
   }
   __int128 n_ = 0;
 };
+
+// Money text: 1250000 -> "Rp1.250.000", -2500 -> "Rp-2.500".
+std::string rupiah(int64_t n);
 
 }  // namespace pundira

@@ -1,7 +1,7 @@
 // Fee accounting: what the current school year bills each student and what has been
 // paid against it (monthly SPP, the other fee types, arrears of earlier years), and
-// the small helpers the fee desk shares (due months, month names, line labels,
-// rupiah text, the school-year code of document numbers).
+// the small helpers the fee desk shares (due months, month names, line labels, the
+// school-year code of document numbers). Money text (`rupiah`) is in base/money.h.
 //
 // Everything here is a pure read of a Store. Callers hold the global store lock
 // (Db::mu) for as long as they use the store; nothing here locks.
@@ -100,9 +100,6 @@ SisaItem sisaItemBayar(const Student* st, const Summary* sum, const Item& it);
 // it, any other kind lowers it, a cancelled one leaves it. Balances run over every
 // transaction ever made, of every school year.
 void tambahSaldo(MoneySum& saldo, const Tab& t);
-
-// Money text: 1250000 -> "Rp1.250.000", -2500 -> "Rp-2.500".
-std::string rupiah(int64_t n);
 
 // The school-year code of document numbers: every "/" and every "20" removed
 // ("2025/2026" -> "2526", "2020/2021" -> "21").

@@ -46,6 +46,7 @@ bool berkasBiasa(const std::string& path) {
 std::string simpanArsip(Db& db, const BerkasArsip& a) {
   std::string dir = db.path("arsip");
   std::string nama = namaBerkasArsip(a.ta);
+  if (nama.empty()) return "tahun ajaran \"" + a.ta + "\" tidak bisa menjadi nama arsip";
   std::string path = joinPath(dir, nama);
   // Only a file is an earlier archive; anything else standing there is not ours to move.
   if (berkasBiasa(path)) {
@@ -65,8 +66,14 @@ Reply hCloseYear(Ctx& c) {
   TutupReq in;
   readBody(c.body, in);
   std::string taBaru = trim(in.ta);
-  if (!isBulan(in.taStart) || taBaru.empty() || taBaru == tutup)
+  if (!isBulan(in.taStart) || !isTahunAjaran(taBaru) || taBaru == tutup)
     return bad("Tahun ajaran baru belum benar");
+  // Only a file from before the form was required gets here: the archive needs a
+  // name that cannot lead anywhere but arsip/.
+  if (namaBerkasArsip(tutup).empty())
+    return bad("Tahun ajaran yang berjalan (\"" + tutup +
+               "\") tidak berbentuk YYYY/YYYY, sehingga arsipnya tidak bisa diberi nama. "
+               "Betulkan tahun ajaran di data lebih dulu.");
 
   std::set<int64_t> tujuanSah{0};
   for (const Class& k : s.classes) tujuanSah.insert(k.id);

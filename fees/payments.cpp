@@ -1,7 +1,6 @@
 // The fee desk: taking a payment as a numbered receipt, counting its prints and
 // voiding it. A payment is checked line by line against the student's account as it
 // stood before the payment; refusals leave the store to the frame's roll-back.
-#include <climits>
 #include <set>
 #include <tuple>
 
@@ -97,11 +96,9 @@ Reply hPayment(Ctx& c) {
   p.total = total;
   p.id = s.id();
   p.ta = s.settings.ta;
-  int64_t& nomor = s.seq[p.ta];
-  // Only a hand-edited file gets here; a wrapped counter would repeat numbers.
-  if (nomor == INT64_MAX) return internal("Nomor kuitansi tahun ini sudah habis");
-  nomor++;
-  p.no = strf("KW-%s-%05lld", kodeTA(p.ta).c_str(), (long long)nomor);
+  std::optional<int64_t> nomor = s.nomor(p.ta);
+  if (!nomor) return internal("Nomor kuitansi tahun ini sudah habis");
+  p.no = strf("KW-%s-%05lld", kodeTA(p.ta).c_str(), static_cast<long long>(*nomor));
   p.waktu = waktuStempel(t);
   p.userId = c.user->id;
   p.userNama = c.user->nama;

@@ -4,13 +4,15 @@
 #include "api/sessions.h"
 #include "base/text.h"
 #include "gdrive/gdrive.h"
+#include "store/periksa.h"
 
 namespace pundira {
 
 namespace {
 
-constexpr size_t kMaksUnduh = 524288000;  // 500 MiB
-constexpr size_t kMaksEntri = 209715200;  // 200 MiB
+// A package holds one data.json of at most the size a restore takes, packed; stored
+// without packing it is barely larger.
+constexpr size_t kMaksUnduh = kPulihanMaks + (1u << 20);
 constexpr size_t kMaksBody = 65536;
 
 struct Baris {
@@ -95,22 +97,17 @@ JawabDrive gDrive::pulihkan(std::string_view body, const User& oleh) {
   if (j.status >= 300)
     return gagal(
         400, strf("Gagal mengunduh cadangan (HTTP %ld): %s", j.status, ringkasErr(j.body).c_str()));
-  std::vector<std::string> isi;
   // A package cut at the limit has lost its end record: it cannot be opened as a zip.
-  if (j.terpotong || !bacaZip(j.body, kMaksEntri, isi))
-    return gagal(400, "File cadangan rusak (bukan zip).");
+  if (j.terpotong) return gagal(400, "File cadangan rusak (bukan zip).");
+  std::string isi;
+  if (std::string e = bacaZip(j.body, kPulihanMaks, isi); !e.empty()) return gagal(400, e);
   j.body = std::string();
-  Store baru;
-  bool sah = false;
-  {
-    simdjson::dom::parser p;
-    for (const auto& d : isi) {
-      baru = Store{};
-      sah = decodeStore(p, d, baru).empty() && !baru.settings.ta.empty() && !baru.users.empty();
-    }
-  }
-  isi.clear();
-  if (!sah) return gagal(400, "Isi cadangan tidak valid (data.json tidak ditemukan / rusak).");
+  // Decoded and checked before the store lock is taken: nobody waits for it.
+  Pulihan baru = bacaPulihan(isi);
+  isi = std::string();
+  if (baru.bukanData)
+    return gagal(400, "Isi cadangan tidak valid (data.json tidak ditemukan / rusak).");
+  if (!baru.sah()) return gagal(400, pesanTolakPulihan(baru.masalah));
 
   // The keys that let the next backup of the restored data pass the conflict rule.
   std::string kunciPulih, kunciBaru;
@@ -129,10 +126,8 @@ JawabDrive gDrive::pulihkan(std::string_view body, const User& oleh) {
     // The counters of the data in use must be known, or numbers would be issued twice.
     if (std::string e = db_.reconcile(); !e.empty())
       return gagal(500, "Gagal membaca data.json: " + e);
-    db_.backup("sebelum-pulihkan-drive");
-    db_.pasangData(std::move(baru));
-    db_.s.settings.imgV++;
-    db_.audit(oleh, "Memulihkan data dari cadangan Google Drive");
+    db_.pasangPulihan(std::move(baru.s), "sebelum-pulihkan-drive", oleh,
+                      "Memulihkan data dari cadangan Google Drive");
     err = db_.save();
     if (!err.empty()) db_.rollBack();  // memory stays what data.json holds
     for (const auto& s : db_.s.students)

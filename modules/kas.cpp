@@ -27,17 +27,18 @@ struct Codec<KasAturReq> {
   static constexpr auto fields = std::make_tuple(field("awal", &T::awal), field("kat", &T::kat));
 };
 
-const Kas& catatKas(Store& s, const User& by, Kas k) {
-  k.id = s.id();
+const Kas* catatKas(Store& s, const User& by, Kas k) {
   k.ta = s.settings.ta;
-  int64_t n = ++s.seq["kas" + k.ta];
-  k.no = strf("BK-%s-%05lld", kodeTA(k.ta).c_str(), static_cast<long long>(n));
+  std::optional<int64_t> n = s.nomor("kas" + k.ta);
+  if (!n) return nullptr;
+  k.id = s.id();
+  k.no = strf("BK-%s-%05lld", kodeTA(k.ta).c_str(), static_cast<long long>(*n));
   k.waktu = waktuStempel(now());
   k.userId = by.id;
   k.userNama = by.nama;
   k.batal.reset();
   s.kas.push_back(std::move(k));
-  return s.kas.back();
+  return &s.kas.back();
 }
 
 Reply hKas(Ctx& c) {
@@ -51,10 +52,11 @@ Reply hKas(Ctx& c) {
   if (k.tgl > tanggal(now())) return bad("Tanggal tidak boleh setelah hari ini");
   if (k.jumlah < 1) return bad("Jumlah harus lebih dari 0");
   if (k.kategori.empty() || k.ket.empty()) return bad("Kategori dan keterangan wajib diisi");
-  const Kas& d = catatKas(c.s, *c.user, std::move(k));
-  c.db.audit(*c.user, strf("Kas %s %s %s Rp%lld: %s", d.jenis.c_str(), d.no.c_str(),
-                           d.kategori.c_str(), static_cast<long long>(d.jumlah), d.ket.c_str()));
-  return json(d);
+  const Kas* d = catatKas(c.s, *c.user, std::move(k));
+  if (!d) return internal(kNomorKasHabis);
+  c.db.audit(*c.user, strf("Kas %s %s %s Rp%lld: %s", d->jenis.c_str(), d->no.c_str(),
+                           d->kategori.c_str(), static_cast<long long>(d->jumlah), d->ket.c_str()));
+  return json(*d);
 }
 
 Reply hKasVoid(Ctx& c) {

@@ -65,8 +65,9 @@ Reply hPpdb(Ctx& c) {
     in.userNama = c.user->nama;
     TimePoint t = now();
     in.tgl = tanggal(t);
-    int64_t n = ++c.s.seq["ppdb"];
-    in.no = strf("PSB-%s-%04lld", formatLocal(t, "%Y").c_str(), static_cast<long long>(n));
+    std::optional<int64_t> n = c.s.nomor("ppdb");
+    if (!n) return internal("Nomor pendaftaran sudah habis");
+    in.no = strf("PSB-%s-%04lld", formatLocal(t, "%Y").c_str(), static_cast<long long>(*n));
     c.s.ppdb.push_back(std::move(in));
     const Pendaftar& d = c.s.ppdb.back();
     c.db.audit(*c.user, "Pendaftar baru " + d.no + " " + d.nama);
@@ -98,7 +99,7 @@ Reply hPpdbBayar(Ctx& c) {
   k.ket = "Biaya pendaftaran " + p->no + " " + p->nama;
   k.jumlah = in.jumlah;
   k.tgl = tanggal(now());
-  catatKas(c.s, *c.user, std::move(k));
+  if (!catatKas(c.s, *c.user, std::move(k))) return internal(kNomorKasHabis);
   c.db.audit(*c.user, strf("Biaya pendaftaran %s %s Rp%lld", p->no.c_str(), p->nama.c_str(),
                            static_cast<long long>(in.jumlah)));
   JsonWriter w;

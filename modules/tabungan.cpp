@@ -43,9 +43,10 @@ Reply hTabungan(Ctx& c) {
     return bad("Jumlah terlalu besar");
   }
   t.ket = trim(t.ket);
+  std::optional<int64_t> n = c.s.nomor("tab");
+  if (!n) return internal("Nomor tabungan sudah habis");
   t.id = c.s.id();
-  int64_t n = ++c.s.seq["tab"];
-  t.no = strf("TB-%06lld", static_cast<long long>(n));
+  t.no = strf("TB-%06lld", static_cast<long long>(*n));
   t.waktu = waktuStempel(now());
   t.userId = c.user->id;
   t.userNama = c.user->nama;

@@ -194,6 +194,12 @@ int runApp(int argc, char** argv) {
   SetConsoleCtrlHandler(onConsoleEnd, TRUE);
 #endif
   if (std::string e = db.load(); !e.empty()) fatal(e);
+  // What a restore would refuse only warns here: the school keeps working, and an
+  // administrator sees the problem in a red band until it is put right.
+  if (std::string m = db.periksaIsi(); !m.empty())
+    std::cerr << formatLocal(now(), "%Y/%m/%d %H:%M:%S")
+              << " PERINGATAN: isi data.json tidak sah: " << m
+              << ". Aplikasi tetap berjalan; periksa data ini." << std::endl;
   db.backup("mulai");
   std::thread([] {
     for (;;) {

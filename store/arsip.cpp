@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/clock.h"
 #include "base/files.h"
 #include "base/text.h"
 
@@ -26,15 +27,17 @@ bool monthShape(std::string_view s) {
 }  // namespace
 
 std::string namaBerkasArsip(std::string_view ta) {
+  if (!isTahunAjaran(ta)) return "";
   return "kuitansi-" + replaceAll(std::string(ta), '/', '-') + ".json";
 }
 
 std::string tulisArsip(const std::string& dataDir, const BerkasArsip& a) {
+  std::string nama = namaBerkasArsip(a.ta);
+  if (nama.empty()) return "tahun ajaran \"" + a.ta + "\" tidak bisa menjadi nama arsip";
   std::string dir = joinPath(dataDir, "arsip");
   if (std::string e = makeDirs(dir); !e.empty()) return "gagal membuat folder arsip: " + e;
   bool diRename = false;
-  std::string e =
-      atomicWrite(joinPath(dir, namaBerkasArsip(a.ta)), encodeJson(a, true), true, "", &diRename);
+  std::string e = atomicWrite(joinPath(dir, nama), encodeJson(a, true), true, "", &diRename);
   if (e.empty()) return "";
   return (diRename ? "gagal menyimpan arsip: " : "gagal menulis arsip: ") + e;
 }

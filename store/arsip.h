@@ -69,13 +69,16 @@ struct Codec<BerkasArsip> {
       field("settings", &T::settings), field("ta", &T::ta));
 };
 
-// "kuitansi-2025-2026.json" for "2025/2026".
+// "kuitansi-2025-2026.json" for "2025/2026"; "" for any text that is not a school
+// year YYYY/YYYY (isTahunAjaran), which never names a file: on Windows "\" and ":"
+// would lead outside arsip\ or into a stream of another file.
 std::string namaBerkasArsip(std::string_view ta);
 // Writes arsip/<namaBerkasArsip(a.ta)> (one space of indent) through a temporary file
 // (atomicWrite, synced), creating the folder if needed. Returns "" or the message of
-// the step that failed: "gagal membuat folder arsip: ...", "gagal menulis arsip: ..."
-// or "gagal menyimpan arsip: ..." (the rename). Does not set an older archive of the
-// same year aside; the caller does that first.
+// the step that failed: "tahun ajaran ... tidak bisa menjadi nama arsip", "gagal
+// membuat folder arsip: ...", "gagal menulis arsip: ..." or "gagal menyimpan arsip:
+// ..." (the rename). Does not set an older archive of the same year aside; the caller
+// does that first.
 std::string tulisArsip(const std::string& dataDir, const BerkasArsip& a);
 
 // The entries of audit/<bulan>.log, newest first, at most `limit` when limit > 0.

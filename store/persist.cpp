@@ -5,6 +5,7 @@
 #include "base/crypto.h"
 #include "base/files.h"
 #include "base/host.h"
+#include "store/periksa.h"
 #include "store/store.h"
 
 namespace pundira {
@@ -75,6 +76,7 @@ std::string Db::save() {
   // is best effort, and an exception from it (memory running out) is not passed on.
   try {
     publish();
+    if (!peringatan_.empty()) periksaIsi();
     writeAuditLines();
     std::string today = tanggal(t);
     if (today != lastDaily_) {
@@ -104,6 +106,7 @@ std::string Db::load() {
   if (!derr.empty()) return "data.json rusak: " + derr;
   fresh.rapikan();
   if (fresh.nextId < 1) fresh.nextId = 1;
+  lipatNamaPengguna(fresh);
   s = std::move(fresh);
   publish();
   if (s.meta.id.empty() && !s.users.empty()) save();
@@ -161,8 +164,24 @@ void Db::pasangData(Store in) {
   for (const auto& k : in.kas) raise("kas" + k.ta, k.no);
   for (const auto& t : in.tabungan) raise("tab", t.no);
   for (const auto& a : in.ppdb) raise("ppdb", a.no);
-  in.nextId = std::max(in.nextId, s.nextId);
+  // Past every id the file holds too: a file whose counter lags behind its records
+  // would otherwise hand out their ids again.
+  in.nextId = std::max({in.nextId, s.nextId, idTerbesar(in) + 1});
   s = std::move(in);
+}
+
+std::string Db::periksaIsi() {
+  // Before the first set-up there is nothing to check.
+  return peringatan_ = s.users.empty() ? "" : masalahData(s);
+}
+
+void Db::pasangPulihan(Store in, std::string_view alasan, User by, std::string aksi) {
+  backup(alasan);
+  int64_t imgV = s.settings.imgV;
+  pasangData(std::move(in));
+  // Past both stores' versions, so that every device fetches the pictures again.
+  s.settings.imgV = std::max(imgV, s.settings.imgV) + 1;
+  audit(by, std::move(aksi));
 }
 
 }  // namespace pundira

@@ -255,6 +255,13 @@ struct Codec<DataMeta> {
                                                  field("diubah", &T::diubah), field("pc", &T::pc));
 };
 
+// Ids stay below this so that they are exact in the browser, whose numbers are
+// doubles, and so that the counter can always go one past the largest.
+inline constexpr int64_t kIdMaks = (int64_t{1} << 53) - 1;
+// The last number any numbering series issues. No school comes near it; a counter
+// beyond it only comes from a hand-edited file, and must not run into the 64-bit limit.
+inline constexpr int64_t kNomorMaks = 1000000000000;  // 10^12
+
 // The whole data file. Only ever touched under the global store lock.
 struct Store {
   Settings settings;
@@ -283,6 +290,16 @@ struct Store {
   }
   // Absent top-level lists and maps become empty; nothing else changes.
   void rapikan();
+  // Issues the next number of a numbering series: raises seq[seri] by one and returns
+  // it. nullopt, changing nothing that matters, when the series is below 0 or has
+  // reached kNomorMaks: the caller answers 500 "Nomor ... sudah habis" and the frame
+  // rolls back. Every series (receipts, cash book, savings, admission) goes through
+  // here, so none of them can wrap.
+  std::optional<int64_t> nomor(const std::string& seri) {
+    int64_t& n = seq[seri];
+    if (n < 0 || n >= kNomorMaks) return std::nullopt;
+    return ++n;
+  }
 };
 template <>
 struct Codec<Store> {

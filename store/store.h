@@ -52,8 +52,9 @@ class Db {
   // succeeded: the audit lines queued since the last save go to the log, and the
   // day's first "harian" copy is made.
   std::string save();
-  // Replaces the store with data.json. A missing file is no error and changes nothing.
-  // A damaged file gives "data.json rusak: ..." and leaves the store as it is.
+  // Replaces the store with data.json, its user names folded (lipatNamaPengguna). A
+  // missing file is no error and changes nothing. A damaged file gives "data.json
+  // rusak: ..." and leaves the store as it is.
   std::string load();
   // Throws away every unsaved change: the store becomes what data.json holds (the
   // empty store while there is none yet) and the queued audit lines are dropped.
@@ -68,8 +69,24 @@ class Db {
   // stale), else the reload's error and nothing may be read from or put in the store.
   std::string reconcile();
   // Installs a restored store, keeping number series, ids and the revision from ever
-  // going backwards. The caller makes a backup copy first and saves afterwards.
+  // going backwards: nextId goes past both counters and past every id the incoming
+  // store holds. The caller makes a backup copy first and saves afterwards.
   void pasangData(Store incoming);
+  // The install step of a restore, for a store that bacaPulihan (store/periksa.h)
+  // accepted: a backup copy with the reason `alasan`, pasangData, a picture version
+  // past both stores', and the audit line `aksi` in the name of `by` (a copy: the
+  // user list it came from is being replaced). The caller saves; a failed save rolls
+  // everything back to data.json, which still holds the data from before.
+  void pasangPulihan(Store in, std::string_view alasan, User by, std::string aksi);
+
+  // Runs the restore check (masalahData, store/periksa.h) on the store in use and
+  // remembers what it finds (nothing before the first set-up): at start-up data.json
+  // is not refused for it, only warned about. While a problem stands, every save
+  // checks again, so the warning goes once the data is put right. Returns the
+  // problem, or "".
+  std::string periksaIsi();
+  // The problem periksaIsi() found last; "" when none.
+  const std::string& peringatan() const { return peringatan_; }
 
   // Copies data.json to backups/data-<time>-<reason>.json and keeps the newest 60.
   // Failures are silent.
@@ -90,9 +107,10 @@ class Db {
 
  private:
   std::string dir_;
-  std::string lastDaily_;  // date of the last "harian" copy of this run
-  size_t lastBytes_ = 0;   // size of data.json as last read or written
-  bool stale_ = false;     // a roll-back could not read data.json back
+  std::string lastDaily_;   // date of the last "harian" copy of this run
+  size_t lastBytes_ = 0;    // size of data.json as last read or written
+  bool stale_ = false;      // a roll-back could not read data.json back
+  std::string peringatan_;  // the last periksaIsi() problem
   struct AuditLine {
     std::string file, line;
   };

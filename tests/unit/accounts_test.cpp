@@ -96,11 +96,14 @@ TEST(Throttle, IdleHalfHourClearsTheCount) {
   EXPECT_EQ(r.n, 0);
 }
 
-TEST(Throttle, SameNameSameEntry) {
-  auto a = ambilRem("sama");
-  auto b = ambilRem("sama");
+TEST(Throttle, OneEntryPerNameAndAddress) {
+  auto a = ambilRem("sama", "192.168.1.7");
+  auto b = ambilRem("sama", "192.168.1.7");
   EXPECT_EQ(a.get(), b.get());
-  EXPECT_NE(a.get(), ambilRem("lain").get());
+  EXPECT_NE(a.get(), ambilRem("lain", "192.168.1.7").get());
+  // Another device's failures on the same name are its own.
+  EXPECT_NE(a.get(), ambilRem("sama", "127.0.0.1").get());
+  EXPECT_NE(ambilRem("sama1", "27.0.0.1").get(), ambilRem("sama", "127.0.0.1").get());
 }
 
 TEST(Throttle, PrunesIdleEntriesAboveFiveHundred) {
@@ -108,8 +111,8 @@ TEST(Throttle, PrunesIdleEntriesAboveFiveHundred) {
   // Entries of earlier tests were made moments ago: as old as the ones made here.
   TimePoint t0 = std::chrono::system_clock::now();
   setTestNow(t0);
-  std::shared_ptr<remLogin> held = ambilRem("prune-held");
-  remLogin* locked = ambilRem("prune-locked").get();
+  std::shared_ptr<remLogin> held = ambilRem("prune-held", "");
+  remLogin* locked = ambilRem("prune-locked", "").get();
   // An attempt waiting on it, in a thread of its own as in the server.
   std::atomic<bool> isLocked{false}, release{false};
   std::thread waiter([&] {
@@ -118,20 +121,20 @@ TEST(Throttle, PrunesIdleEntriesAboveFiveHundred) {
     while (!release) std::this_thread::sleep_for(milliseconds(1));
   });
   while (!isLocked) std::this_thread::sleep_for(milliseconds(1));
-  for (int i = 0; jumlahRem() < 500; i++) ambilRem("prune-old-" + std::to_string(i));
+  for (int i = 0; jumlahRem() < 500; i++) ambilRem("prune-old-" + std::to_string(i), "");
   ASSERT_EQ(jumlahRem(), 500u);
 
   setTestNow(t0 + minutes(20));
-  ambilRem("prune-fresh");
+  ambilRem("prune-fresh", "");
   EXPECT_EQ(jumlahRem(), 501u) << "nothing is idle for 30 minutes yet";
 
   setTestNow(t0 + minutes(31));
-  auto added = ambilRem("prune-new");
+  auto added = ambilRem("prune-new", "");
   // Kept: the one just added, the fresh one, the one in use and the locked one.
   EXPECT_EQ(jumlahRem(), 4u);
-  EXPECT_EQ(ambilRem("prune-held").get(), held.get());
-  EXPECT_EQ(ambilRem("prune-locked").get(), locked);
-  EXPECT_EQ(ambilRem("prune-new").get(), added.get());
+  EXPECT_EQ(ambilRem("prune-held", "").get(), held.get());
+  EXPECT_EQ(ambilRem("prune-locked", "").get(), locked);
+  EXPECT_EQ(ambilRem("prune-new", "").get(), added.get());
   EXPECT_EQ(jumlahRem(), 4u);
   release = true;
   waiter.join();
@@ -250,7 +253,7 @@ TEST(Login, WaitsWithoutTheStoreLock) {
   u.hash = hashPw("rahasia123", u.salt);
   db.s.users.push_back(u);
   {
-    auto r = ambilRem("lockorder");
+    auto r = ambilRem("lockorder", "");
     std::lock_guard<std::mutex> g(r->mu);
     for (int i = 0; i < 4; i++) gagal(*r);  // the next attempt waits 500 ms
   }
@@ -275,7 +278,7 @@ TEST(Login, WaitsWithoutTheStoreLock) {
   t.join();
   EXPECT_TRUE(heldAfter.load());
   EXPECT_EQ(status, 401);
-  auto r = ambilRem("lockorder");
+  auto r = ambilRem("lockorder", "");
   std::lock_guard<std::mutex> g(r->mu);
   EXPECT_EQ(r->n, 5);
 }

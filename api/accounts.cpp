@@ -41,20 +41,6 @@ struct StatusAnswer {
   int64_t imgV = 0;
   std::optional<StatusUser> user;
 };
-struct SetupReq {
-  std::string sekolah, nama, username, password, ta, taStart;
-};
-struct LoginReq {
-  std::string username, password;
-};
-struct UserReq {
-  int64_t id = 0;
-  std::string nama, username, password, role;
-  bool aktif = false;
-};
-struct PasswordReq {
-  std::string lama, baru;
-};
 
 void setPassword(User& u, const std::string& password) {
   u.salt = randHex(16);
@@ -89,31 +75,6 @@ struct Codec<StatusAnswer> {
       field("perluSetup", &T::perluSetup), field("versi", &T::versi), field("v", &T::v),
       field("sekolah", &T::sekolah), field("tema", &T::tema), field("adaLogo", &T::adaLogo),
       field("adaFoto", &T::adaFoto), field("imgV", &T::imgV), field("user", &T::user, true));
-};
-template <>
-struct Codec<SetupReq> {
-  using T = SetupReq;
-  static constexpr auto fields = std::make_tuple(
-      field("sekolah", &T::sekolah), field("nama", &T::nama), field("username", &T::username),
-      field("password", &T::password), field("ta", &T::ta), field("taStart", &T::taStart));
-};
-template <>
-struct Codec<LoginReq> {
-  using T = LoginReq;
-  static constexpr auto fields =
-      std::make_tuple(field("username", &T::username), field("password", &T::password));
-};
-template <>
-struct Codec<UserReq> {
-  using T = UserReq;
-  static constexpr auto fields = std::make_tuple(
-      field("id", &T::id), field("nama", &T::nama), field("username", &T::username),
-      field("password", &T::password), field("role", &T::role), field("aktif", &T::aktif));
-};
-template <>
-struct Codec<PasswordReq> {
-  using T = PasswordReq;
-  static constexpr auto fields = std::make_tuple(field("lama", &T::lama), field("baru", &T::baru));
 };
 
 std::string hashPw(const std::string& password, const std::string& salt) {
@@ -166,10 +127,8 @@ std::optional<Json> hStatusGlance(Db& db, const Request& req) {
   return statusAnswer(*g, uidSesi(tokenSesi(req)));
 }
 
-Reply hSetup(Ctx& c) {
+Reply hSetup(Ctx& c, SetupReq& r) {
   if (!c.s.users.empty()) return apiErr{403, "Aplikasi sudah disiapkan"};
-  SetupReq r;
-  readBody(c.body, r);
   if (trim(r.sekolah).empty() || trim(r.nama).empty() || trim(r.username).empty())
     return bad("Lengkapi semua isian.");
   if (lipatNama(r.username).size() > kNamaMaks) return bad(kNamaPanjang);
@@ -194,11 +153,15 @@ Reply hSetup(Ctx& c) {
   return signIn(u.id);
 }
 
+namespace {
+
 // A place in the queue of one name's sign-ins, given back when the attempt ends.
 class AntreMasuk {
  public:
   explicit AntreMasuk(remLogin& r) : r_(r), dapat_(r.antre.fetch_add(1) < kAntreMaks) {}
   ~AntreMasuk() { r_.antre.fetch_sub(1); }
+  AntreMasuk(const AntreMasuk&) = delete;
+  AntreMasuk& operator=(const AntreMasuk&) = delete;
   bool dapat() const { return dapat_; }
 
  private:
@@ -206,49 +169,66 @@ class AntreMasuk {
   bool dapat_;
 };
 
-Reply hLogin(Ctx& c) {
-  LoginReq r;
-  readBody(c.body, r);
-  std::string name = lipatNama(r.username);
-  if (name.size() > kNamaMaks) return bad(kNamaPanjang);
-  std::shared_ptr<remLogin> rem = ambilRem(name, c.req.peer);
-  AntreMasuk antre(*rem);
-  if (!antre.dapat()) return apiErr{429, kAntrePenuh};
-
-  // The wait happens without the store lock, so everybody else goes on meanwhile;
-  // attempts on the same name queue behind the entry's lock, each with its own wait.
-  c.lock.unlock();
-  std::unique_lock<std::mutex> remLock(rem->mu);
-  if (auto d = tunda(*rem); d.count() > 0) std::this_thread::sleep_for(d);
-
-  // The hash (~27 ms) runs without the store lock too: what it needs is copied under
-  // the lock, and the user is looked at again afterwards.
+// One sign-in attempt across its phases.
+struct Masuk {
+  std::string name, password;
+  std::shared_ptr<remLogin> rem;
+  std::optional<AntreMasuk> antre;
+  // Held from the wait until the attempt is recorded, so attempts on one name queue
+  // behind each other, each with its own wait.
+  std::unique_lock<std::mutex> remLock;
+  // The active user of that name as the store held it (the salt of nobody when none),
+  // looked at again at the commit.
   int64_t uid = 0;
   std::string salt = kGaramKosong, hash;
-  c.lock.lock();
+  bool match = false;
+};
+
+std::optional<Reply> masukSiapkan(Ctx& c, LoginReq& r, Masuk& m) {
+  m.name = lipatNama(r.username);
+  if (m.name.size() > kNamaMaks) return bad(kNamaPanjang);
+  m.rem = ambilRem(m.name, c.req.peer);
+  m.antre.emplace(*m.rem);
+  if (!m.antre->dapat()) return apiErr{429, kAntrePenuh};
+  m.password = std::move(r.password);
   for (const auto& u : c.s.users)
-    if (u.aktif && lipatNama(u.username) == name) {
-      uid = u.id;
-      salt = u.salt;
-      hash = u.hash;
+    if (u.aktif && lipatNama(u.username) == m.name) {
+      m.uid = u.id;
+      m.salt = u.salt;
+      m.hash = u.hash;
       break;
     }
-  c.lock.unlock();
-  bool match = constantTimeEqual(hashPw(r.password, salt), hash) && uid != 0;
-  c.lock.lock();
+  return std::nullopt;
+}
+
+// The wait and the hash (~27 ms), while everybody else goes on. The hash runs for a
+// name with no user too, so the answer's timing does not tell which names exist.
+std::optional<Reply> masukTunggu(Masuk& m) {
+  m.remLock = std::unique_lock<std::mutex>(m.rem->mu);
+  if (auto d = tunda(*m.rem); d.count() > 0) std::this_thread::sleep_for(d);
+  m.match = constantTimeEqual(hashPw(m.password, m.salt), m.hash) && m.uid != 0;
+  return std::nullopt;
+}
+
+Reply masukPutuskan(Ctx& c, Masuk& m) {
   // A password changed or an account closed meanwhile: the hash was checked against
   // what no longer holds.
-  if (match) {
-    match = false;
+  bool match = false;
+  if (m.match)
     for (const auto& u : c.s.users)
-      if (u.id == uid) match = u.aktif && lipatNama(u.username) == name && u.hash == hash;
-  }
+      if (u.id == m.uid) match = u.aktif && lipatNama(u.username) == m.name && u.hash == m.hash;
   if (!match) {
-    gagal(*rem);
+    gagal(*m.rem);
     return apiErr{401, kSalahMasuk};
   }
-  berhasil(*rem);
-  return signIn(uid);
+  berhasil(*m.rem);
+  return signIn(m.uid);
+}
+
+}  // namespace
+
+Handling hLogin() {
+  return handling(Phases<LoginReq, Masuk>{masukSiapkan, masukTunggu, masukPutuskan});
 }
 
 Reply hLogout(Ctx& c) {
@@ -257,9 +237,7 @@ Reply hLogout(Ctx& c) {
   return ok();
 }
 
-Reply hUser(Ctx& c) {
-  UserReq r;
-  readBody(c.body, r);
+Reply hUser(Ctx& c, UserReq& r) {
   std::string username = lipatNama(r.username);
   if (trim(r.nama).empty() || username.empty() || (r.role != "admin" && r.role != "petugas"))
     return bad("Lengkapi nama, nama pengguna, dan peran");
@@ -311,9 +289,7 @@ Reply hUser(Ctx& c) {
   return ok();
 }
 
-Reply hPassword(Ctx& c) {
-  PasswordReq r;
-  readBody(c.body, r);
+Reply hPassword(Ctx& c, PasswordReq& r) {
   User& me = *c.user;
   if (!passwordMatches(me, r.lama)) return bad("Kata sandi lama salah");
   if (Status e = sandiLayak(r.baru, me.username)) return *e;

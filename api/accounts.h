@@ -9,14 +9,55 @@
 
 namespace pundira {
 
+struct SetupReq {
+  std::string sekolah, nama, username, password, ta, taStart;
+};
+template <>
+struct Codec<SetupReq> {
+  using T = SetupReq;
+  static constexpr auto fields = std::make_tuple(
+      field("sekolah", &T::sekolah), field("nama", &T::nama), field("username", &T::username),
+      field("password", &T::password), field("ta", &T::ta), field("taStart", &T::taStart));
+};
+struct LoginReq {
+  std::string username, password;
+};
+template <>
+struct Codec<LoginReq> {
+  using T = LoginReq;
+  static constexpr auto fields =
+      std::make_tuple(field("username", &T::username), field("password", &T::password));
+};
+struct UserReq {
+  int64_t id = 0;
+  std::string nama, username, password, role;
+  bool aktif = false;
+};
+template <>
+struct Codec<UserReq> {
+  using T = UserReq;
+  static constexpr auto fields = std::make_tuple(
+      field("id", &T::id), field("nama", &T::nama), field("username", &T::username),
+      field("password", &T::password), field("role", &T::role), field("aktif", &T::aktif));
+};
+struct PasswordReq {
+  std::string lama, baru;
+};
+template <>
+struct Codec<PasswordReq> {
+  using T = PasswordReq;
+  static constexpr auto fields = std::make_tuple(field("lama", &T::lama), field("baru", &T::baru));
+};
+
 Reply hStatus(Ctx& c);  // /api/status
 // /api/status from Db::glance(), without the store lock.
 std::optional<Json> hStatusGlance(Db& db, const Request& req);
-Reply hSetup(Ctx& c);     // /api/setup
-Reply hLogin(Ctx& c);     // /api/login
-Reply hLogout(Ctx& c);    // /api/logout
-Reply hUser(Ctx& c);      // /api/user
-Reply hPassword(Ctx& c);  // /api/password
+Reply hSetup(Ctx& c, SetupReq& r);  // /api/setup
+// /api/login: waits out the throttle and checks the password without the store lock.
+Handling hLogin();
+Reply hLogout(Ctx& c);                    // /api/logout
+Reply hUser(Ctx& c, UserReq& r);          // /api/user
+Reply hPassword(Ctx& c, PasswordReq& r);  // /api/password
 
 // Who may cancel a receipt, cash-book entry or savings transaction: an administrator
 // anything, anyone else only what they recorded themselves (userId) on the current

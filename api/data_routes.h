@@ -5,10 +5,16 @@
 
 namespace pundira {
 
-Reply hAudit(Ctx& c);     // /api/audit
-Reply hArsip(Ctx& c);     // /api/arsip
-Reply hArsipIsi(Ctx& c);  // /api/arsip/isi
-Reply hBackup(Ctx& c);    // /api/backup
-Reply hRestore(Ctx& c);   // /api/restore
+// The answer to a restore whose file is not a data file of this program.
+inline constexpr const char* kBukanBackup = "File ini bukan backup aplikasi Pundira yang sah";
+
+Reply hAudit(Ctx& c);               // /api/audit
+Reply hArsip(Ctx& c);               // /api/arsip
+Reply hArsipIsi(Ctx& c);            // /api/arsip/isi
+Reply hBackup(Ctx& c);              // /api/backup
+// /api/restore: the backup, checked whole without the store lock, then installed; every
+// session ends, and the admin who restored gets a fresh one when the restored data
+// still holds their account.
+Handling hRestore();
 
 }  // namespace pundira

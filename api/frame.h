@@ -1,15 +1,23 @@
-// The request frame that every JSON API route runs in, and the route table's types.
+// The request frame: the one door into the store, and the route table's types.
 //
-// The frame checks method, content type and body size without any lock, then takes
-// the global store lock (Db::mu) for the rest of the request: session and role check,
-// the handler, and then either a save (writing routes) or a reload from data.json
-// (any handler error or failed save), so a writing request is all-or-nothing: saved
-// and answered 200, or memory equal to data.json again and an error answered. While
-// data.json cannot be read back after a failure (Db::stale), every request is
-// answered 500 until a reload succeeds. Handlers are plain functions of a Ctx; they
-// never lock, save or write HTTP answers themselves.
+// Every request runs the same way. Without any lock: the route is looked up, its
+// method, content type and session are checked, and its body (within the route's
+// cap) is decoded into the route's body type, with the limits of the body type's
+// field table in force. Only then is the global store lock (Db::mu) taken, for the
+// rest of the request: session and role again, the handler, and then either a save
+// (writing routes) or a reload from data.json (any handler error or failed save), so
+// a writing request is all-or-nothing: saved and answered 200, or memory equal to
+// data.json again and an error answered. While data.json cannot be read back after a
+// failure (Db::stale), every request is answered 500 until a reload succeeds.
+//
+// Handlers are plain functions of a Ctx and their decoded body; they never lock,
+// save or write HTTP answers themselves. Work that must not hold the lock (hashing a
+// password, a network call, checking a large file) is a route of phases: prepare
+// under the lock, work without it, commit under it again (see Phases).
 #pragma once
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,7 +34,15 @@ namespace pundira {
 
 enum class Role { none, user, admin };
 
-// Writes the whole answer itself (sets a cookie, sends a download).
+// How a route is reached and what becomes of its changes.
+enum class Verb {
+  read,    // any method; nothing is saved (a body is read only from a POST)
+  write,   // POST only; success is saved, failure rolled back
+  action,  // POST only; nothing is saved (signing out)
+};
+
+// Writes the whole answer itself (sets a cookie, sends a download). Runs with the
+// store lock held, after the save.
 using Responder = std::function<void(Response&, const Request&)>;
 // An encoded compact JSON value, answered 200 through writeJSON.
 struct Json {
@@ -39,50 +55,203 @@ struct Ctx {
   Store& s;    // db.s
   User* user;  // the signed-in user inside the store; null on routes without a role
   const Request& req;
-  std::string_view body;  // empty unless the method was POST
-  // The held global store lock. Only sign-in lets go of it (while it waits out its
-  // throttle delay); it must hold it again when it returns.
-  std::unique_lock<std::mutex>& lock;
 };
 
-using Handler = Reply (*)(Ctx&);
 // Answers from Db::glance() without taking the store lock; nullopt when it cannot
 // (the store is stale), and the route's handler then runs in the frame as usual.
 // Only for routes that change nothing and need no role.
 using GlanceHandler = std::optional<Json> (*)(Db&, const Request&);
 
-struct Route {
-  const char* path;
-  bool writing;  // POST only; success is saved, failure rolled back
-  Role role;
-  Handler handler;
-  // The largest body taken; 0: kSmallBody on routes without a role (anybody on the
-  // network may send them), kMaxBody on the others.
-  size_t maxBody = 0;
-  GlanceHandler glance = nullptr;
+// The store lock as a request of phases holds it.
+class Hold {
+ public:
+  Ctx& ctx() { return ctx_; }
+  // Lets go of the store lock while `work` runs, then takes it again. The request
+  // goes on only while memory still matches data.json and the session still holds
+  // the route's role; otherwise the refusal to answer (the user may also have
+  // changed: ctx().user is looked up again).
+  Status outside(const std::function<void()>& work);
+
+ private:
+  friend class Frame;
+  Hold(std::unique_lock<std::mutex>& lock, Ctx ctx, Role role)
+      : lock_(lock), ctx_(ctx), role_(role) {}
+  std::unique_lock<std::mutex>& lock_;
+  Ctx ctx_;
+  Role role_;
 };
 
-inline constexpr size_t kMaxBody = 64u << 20;
+// A route whose work must not hold the store lock. `prepare` runs under the lock and
+// copies what the work needs into W (it changes nothing in the store: the store is
+// open to everybody while the work runs); `work` runs without the lock and touches
+// nothing of the store; `commit` runs under the lock again and may change the store
+// (saved on writing routes). prepare and work end the request early by giving a
+// Reply.
+template <class B, class W>
+struct Phases {
+  std::optional<Reply> (*prepare)(Ctx&, B&, W&);
+  std::optional<Reply> (*work)(W&);
+  Reply (*commit)(Ctx&, W&);
+};
+
+struct Route;
+using BodyDecoder =
+    std::function<Status(std::string_view text, const Route&, std::shared_ptr<void>&)>;
+using RouteRunner = std::function<Reply(Hold&, void* body)>;
+
+struct Route {
+  std::string path;
+  Verb verb = Verb::read;
+  Role role = Role::none;
+  // The largest body taken. One record or less fits in kSmallBody; larger caps only
+  // where the content needs them.
+  size_t maxBody = kSmallBody;
+  // How the body reads. Lenient (the default): a body that is not JSON counts as an
+  // empty record (or is refused with `unreadable` when that is set), and a value of
+  // the wrong type is skipped. Strict: either is refused with `unreadable`.
+  bool strictBody = false;
+  std::string unreadable;
+  // Decoded by the data file's rules (a backup being restored): no request limits.
+  bool dataFile = false;
+  GlanceHandler glanceHandler = nullptr;
+  BodyDecoder decode;  // null: the route takes no body
+  RouteRunner run;
+
+  Route cap(size_t n) && {
+    maxBody = n;
+    return std::move(*this);
+  }
+  Route strict(std::string msg) && {
+    strictBody = true;
+    unreadable = std::move(msg);
+    return std::move(*this);
+  }
+  // Lenient, but a body that is not JSON at all is refused with msg.
+  Route needsJson(std::string msg) && {
+    unreadable = std::move(msg);
+    return std::move(*this);
+  }
+  Route asDataFile() && {
+    dataFile = true;
+    return std::move(*this);
+  }
+  Route glance(GlanceHandler g) && {
+    glanceHandler = g;
+    return std::move(*this);
+  }
+};
+
+inline constexpr size_t KiB = 1024, MiB = 1024 * 1024;
+
+// Decodes a request body into B by the route's rules: nullopt, or the 400 to answer.
+template <class B>
+Status decodeBody(std::string_view text, const Route& r, B& out) {
+  if (r.dataFile) {
+    if (!decodeJson(text, out).empty()) return bad(r.unreadable);
+    return std::nullopt;
+  }
+  BodyCheck c = decodeRequest(text, out);
+  if (!c.over.empty()) return bad(std::move(c.over));
+  if (!c.parsed) {
+    if (r.strictBody || !r.unreadable.empty()) return bad(r.unreadable);
+    out = B{};
+    return std::nullopt;
+  }
+  if (r.strictBody && !c.typeErr.empty()) return bad(r.unreadable);
+  return std::nullopt;
+}
+
+template <class B>
+BodyDecoder bodyDecoder() {
+  return [](std::string_view text, const Route& r, std::shared_ptr<void>& out) -> Status {
+    auto b = std::make_shared<B>();
+    if (Status e = decodeBody(text, r, *b)) return e;
+    out = std::move(b);
+    return std::nullopt;
+  };
+}
+
+template <class B, class W>
+Reply runPhases(Hold& h, B& body, const Phases<B, W>& p) {
+  W w{};
+  if (std::optional<Reply> out = p.prepare(h.ctx(), body, w)) return std::move(*out);
+  std::optional<Reply> early;
+  if (Status e = h.outside([&] { early = p.work(w); })) return *e;
+  if (early) return std::move(*early);
+  return p.commit(h.ctx(), w);
+}
+
+// A handler with its body's decoder, as a route runs it. Made from a handler of a
+// Ctx alone (no body), of a Ctx and its decoded body, or from Phases; a module whose
+// phases keep their work's type to themselves hands out the Handling.
+struct Handling {
+  BodyDecoder decode;  // null: no body
+  RouteRunner run;
+};
+inline Handling handling(Handling h) { return h; }
+inline Handling handling(Reply (*h)(Ctx&)) {
+  return {nullptr, [h](Hold& hold, void*) { return h(hold.ctx()); }};
+}
+template <class B>
+Handling handling(Reply (*h)(Ctx&, B&)) {
+  return {bodyDecoder<B>(),
+          [h](Hold& hold, void* b) { return h(hold.ctx(), *static_cast<B*>(b)); }};
+}
+template <class B, class W>
+Handling handling(Phases<B, W> p) {
+  return {bodyDecoder<B>(),
+          [p](Hold& hold, void* b) { return runPhases(hold, *static_cast<B*>(b), p); }};
+}
+
+inline Route route(std::string path, Verb v, Role role, Handling h) {
+  Route r;
+  r.path = std::move(path);
+  r.verb = v;
+  r.role = role;
+  r.decode = std::move(h.decode);
+  r.run = std::move(h.run);
+  return r;
+}
+template <class H>
+Route reads(std::string path, Role role, H h) {
+  return route(std::move(path), Verb::read, role, handling(h));
+}
+template <class H>
+Route writes(std::string path, Role role, H h) {
+  return route(std::move(path), Verb::write, role, handling(h));
+}
+template <class H>
+Route acts(std::string path, Role role, H h) {
+  return route(std::move(path), Verb::action, role, handling(h));
+}
+
+// The route table and the way every request goes through it. dispatch() is the
+// whole request without a socket: the HTTP server and the tests both call it.
+class Frame {
+ public:
+  explicit Frame(Db& db) : db_(db) {}
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+  void add(std::vector<Route> routes);
+  // The route of a path, or null.
+  const Route* find(std::string_view path) const;
+  // The checks made before the body is read: the refusal to answer, or nullopt.
+  std::optional<Response> admit(const Request& req, const Route& r) const;
+  // Answers one whole request (its body read).
+  Response dispatch(const Request& req);
+  const std::deque<Route>& routes() const { return routes_; }
+
+ private:
+  Db& db_;
+  std::deque<Route> routes_;  // a deque: routes stay where they are as more are added
+};
 
 // {"ok":true}
 Json ok();
 template <class T>
 Json json(const T& v) {
   return Json{encodeJson(v)};
-}
-// Decodes a request body leniently: fields that parse are kept, a value of the wrong
-// type is skipped. Returns false when the body is not JSON at all (the record is then
-// left as it was). For the routes where a body that does not read counts as empty.
-template <class T>
-bool readBody(std::string_view body, T& out) {
-  return decodeJson(body, out, true).empty();
-}
-// Decodes a request body by the data file's rule: false when it is not JSON or any
-// value has the wrong type, so that "x" for a number is refused rather than stored
-// as 0. For the routes that answer "... tidak terbaca".
-template <class T>
-bool readRecord(std::string_view body, T& out) {
-  return decodeJson(body, out).empty();
 }
 
 // Request bodies that several routes share: a record's id, and a cancellation (of a
@@ -104,8 +273,9 @@ struct Codec<BatalReq> {
   static constexpr auto fields = std::make_tuple(field("id", &T::id), field("alasan", &T::alasan));
 };
 
-// Registers every route, each path exactly and for every method.
-void registerRoutes(Router& router, Db& db, const std::vector<Route>& routes);
+// Registers every route of the frame with the HTTP router, each path exactly and for
+// every method.
+void registerRoutes(Router& router, Frame& frame);
 
 // The signed-in user for a request, or null. Called with Db::mu held.
 User* currentUser(Db& db, const Request& req);

@@ -15,6 +15,14 @@ bool asciiEqualFold(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string tooMany(std::string_view label, size_t max) {
+  return std::string(label) + " terlalu banyak (maksimal " + std::to_string(max) + ").";
+}
+
+std::string tooLong(std::string_view label, size_t max) {
+  return std::string(label) + " terlalu panjang (maksimal " + std::to_string(max) + " huruf).";
+}
+
 bool parseInt64(std::string_view s, int64_t& out) {
   if (s.empty()) return false;
   auto r = std::from_chars(s.data(), s.data() + s.size(), out);

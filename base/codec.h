@@ -10,6 +10,15 @@
 // case; unknown keys are ignored; the last of duplicate keys wins; null leaves a field
 // as it is (a list or map becomes absent); a value of the wrong JSON type is an error
 // (decoding goes on with the other fields, so lenient callers can keep what did parse).
+//
+// A field may carry a limit for request bodies: at most so many entries (a list or a
+// map) or characters (a text), with the words that name it in the refusal:
+//
+//   field("items", &T::items).limit(500, "Item pembayaran")
+//
+// Limits hold only where a request body is decoded (decodeRequest); the data file and
+// a restored backup are read without them, so that a school is never kept from its
+// counter by an oddity in its own file.
 #pragma once
 #include <simdjson.h>
 
@@ -24,6 +33,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/text.h"
 
 namespace pundira {
 
@@ -51,6 +61,17 @@ struct Field {
   std::string_view name;
   M T::*ptr;
   bool omit;  // left out when empty
+  // In a request body: at most `max` entries or characters (0: no limit); `label`
+  // names the field in the refusal.
+  size_t max = 0;
+  std::string_view label = {};
+
+  constexpr Field limit(size_t n, std::string_view what) const {
+    Field f = *this;
+    f.max = n;
+    f.label = what;
+    return f;
+  }
 };
 
 template <class T, class M>
@@ -163,11 +184,20 @@ std::string encodeJson(const T& v, bool indent = false) {
 
 // ---- decoding ----
 struct Decoder {
-  std::string err;  // the first type error met, empty if none
+  std::string err;      // the first type error met, empty if none
+  bool limits = false;  // a request body: the fields' limits hold
+  // The refusal for the first limit passed (a message for the user); decoding stops.
+  std::string over;
   void fail(std::string_view where, std::string_view what) {
     if (err.empty()) err = "nilai \"" + std::string(where) + "\" bukan " + std::string(what);
   }
+  bool stopped() const { return !over.empty(); }
 };
+
+// The refusal texts of a limit: "Item pembayaran terlalu banyak (maksimal 500)." and
+// "Keterangan terlalu panjang (maksimal 1000 huruf).".
+std::string tooMany(std::string_view label, size_t max);
+std::string tooLong(std::string_view label, size_t max);
 
 using simdjson::dom::element;
 using simdjson::dom::element_type;
@@ -224,6 +254,7 @@ void decode(element e, List<T>& v, Decoder& d, std::string_view where) {
   v.nil = false;
   v.reserve(a.size());
   for (element x : a) {
+    if (d.stopped()) return;
     v.emplace_back();
     decode(x, v.back(), d, where);
   }
@@ -239,6 +270,7 @@ void decode(element e, Map<V>& v, Decoder& d, std::string_view where) {
   v.nil = false;
   simdjson::dom::object o = e.get_object().value_unsafe();
   for (auto [k, x] : o) {
+    if (d.stopped()) return;
     V val{};
     decode(x, val, d, where);
     v.insert_or_assign(std::string(k), std::move(val));
@@ -256,6 +288,7 @@ void decode(element e, IdMap<V>& v, Decoder& d, std::string_view where) {
   v.nil = false;
   simdjson::dom::object o = e.get_object().value_unsafe();
   for (auto [k, x] : o) {
+    if (d.stopped()) return;
     int64_t id;
     if (!parseInt64(k, id)) {
       d.fail(where, "objek dengan kunci angka");
@@ -266,23 +299,53 @@ void decode(element e, IdMap<V>& v, Decoder& d, std::string_view where) {
     v.insert_or_assign(id, std::move(val));
   }
 }
+// Whether a value stays within its field's limit; otherwise the refusal is noted.
+// Counted before anything is decoded, so a long list costs nothing to refuse.
+template <class F>
+bool withinLimit(element x, const F& f, Decoder& d) {
+  if (!d.limits || f.max == 0) return true;
+  size_t n = 0;
+  bool text = false;
+  switch (x.type()) {
+    case element_type::ARRAY:
+      n = x.get_array().value_unsafe().size();  // saturates far above any limit
+      break;
+    case element_type::OBJECT:
+      n = x.get_object().value_unsafe().size();
+      break;
+    case element_type::STRING:
+      n = charCount(x.get_string().value_unsafe());
+      text = true;
+      break;
+    default:
+      return true;
+  }
+  if (n <= f.max) return true;
+  if (!d.stopped()) d.over = text ? tooLong(f.label, f.max) : tooMany(f.label, f.max);
+  return false;
+}
+
+template <class F, class T>
+void decodeField(element x, const F& f, T& v, Decoder& d) {
+  if (withinLimit(x, f, d)) decode(x, v.*(f.ptr), d, f.name);
+}
+
 template <Record T>
 void decode(element e, T& v, Decoder& d, std::string_view where) {
   if (e.type() == element_type::NULL_VALUE) return;
   if (e.type() != element_type::OBJECT) return d.fail(where, "objek");
   simdjson::dom::object o = e.get_object().value_unsafe();
   for (auto [k, x] : o) {
+    if (d.stopped()) return;
     bool done = std::apply(
         [&](const auto&... f) {
-          return ((f.name == k ? (decode(x, v.*(f.ptr), d, f.name), true) : false) || ...);
+          return ((f.name == k ? (decodeField(x, f, v, d), true) : false) || ...);
         },
         Codec<T>::fields);
     if (!done)
       std::apply(
           [&](const auto&... f) {
-            return (
-                (asciiEqualFold(f.name, k) ? (decode(x, v.*(f.ptr), d, f.name), true) : false) ||
-                ...);
+            return ((asciiEqualFold(f.name, k) ? (decodeField(x, f, v, d), true) : false) || ...);
           },
           Codec<T>::fields);
   }
@@ -311,6 +374,14 @@ std::string decodeParsed(element root, T& v) {
   return d.err;
 }
 
+// What decoding a request body found: whether it parsed at all, the first value of a
+// wrong type, and the refusal of the first limit passed.
+struct BodyCheck {
+  bool parsed = false;
+  std::string typeErr;
+  std::string over;
+};
+
 // A parser keeps the capacity of the largest document it has read.
 inline constexpr size_t kKeptParserBytes = 256u << 10;
 
@@ -324,6 +395,31 @@ std::string decodeJson(std::string_view text, T& v, bool lenient = false) {
   }
   thread_local simdjson::dom::parser p;
   return decodeJson(p, text, v, lenient);
+}
+
+// Decodes a request body with the fields' limits in force (the parser as decodeJson
+// chooses it). Fields decoded before a type error or a limit are kept.
+template <class T>
+BodyCheck decodeRequest(std::string_view text, T& v) {
+  BodyCheck out;
+  auto run = [&](simdjson::dom::parser& p) {
+    auto r = p.parse(text.data(), text.size(), true);
+    if (r.error()) return;
+    out.parsed = true;
+    Decoder d;
+    d.limits = true;
+    decode(r.value_unsafe(), v, d, "");
+    out.typeErr = std::move(d.err);
+    out.over = std::move(d.over);
+  };
+  if (text.size() > kKeptParserBytes) {
+    simdjson::dom::parser once;
+    run(once);
+  } else {
+    thread_local simdjson::dom::parser p;
+    run(p);
+  }
+  return out;
 }
 
 }  // namespace pundira

@@ -64,17 +64,17 @@ int main(int argc, char** argv) {
   measure("load (read + decode)", runs, [&] { db.load(); });
   {
     // The handlers as the frame runs them, without the HTTP around them.
-    std::unique_lock<std::mutex> lock(db.mu);
+    std::lock_guard<std::mutex> lock(db.mu);
     User admin = db.s.users.front();
     Request req;
     req.query.emplace_back("pay", "0");
-    Ctx c0{db, db.s, &admin, req, {}, lock};
+    Ctx c0{db, db.s, &admin, req};
     size_t bytes = 0;
     measure("state snapshot pay=0 (handler)", runs,
             [&] { bytes = std::get<Json>(hState(c0)).text.size(); });
     std::printf("{\"name\":\"state snapshot pay=0 bytes\",\"value\":%zu}\n", bytes);
     Request full;
-    Ctx c1{db, db.s, &admin, full, {}, lock};
+    Ctx c1{db, db.s, &admin, full};
     measure("state snapshot (handler)", runs,
             [&] { bytes = std::get<Json>(hState(c1)).text.size(); });
     std::printf("{\"name\":\"state snapshot bytes\",\"value\":%zu}\n", bytes);
@@ -84,12 +84,12 @@ int main(int argc, char** argv) {
     std::string body = "{\"studentId\":" + std::to_string(st->id) + ",\"tgl\":\"" + tanggal(now()) +
                        "\",\"items\":[{\"jenis\":\"lama\",\"jumlah\":900000000000}]}";
     measure("refused payment (handler + reload)", runs, [&] {
-      Ctx c{db, db.s, &admin, full, body, lock};
-      if (!std::holds_alternative<apiErr>(hPayment(c))) std::abort();
+      Ctx c{db, db.s, &admin, full};
+      Payment p;
+      if (!decodeRequest(body, p).typeErr.empty()) std::abort();
+      if (!std::holds_alternative<apiErr>(hPayment(c, p))) std::abort();
       db.load();
     });
-    lock.release();
-    db.mu.unlock();
   }
   db.durable = true;
   measure("save with fsync", runs, [&] { db.save(); });

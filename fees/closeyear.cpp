@@ -22,17 +22,6 @@
 
 namespace pundira {
 
-struct TutupReq {
-  std::string ta, taStart;
-  Map<int64_t> naik;  // class id (decimal text) -> class id to move to, 0 = graduate
-};
-template <>
-struct Codec<TutupReq> {
-  using T = TutupReq;
-  static constexpr auto fields =
-      std::make_tuple(field("ta", &T::ta), field("taStart", &T::taStart), field("naik", &T::naik));
-};
-
 namespace {
 
 bool berkasBiasa(const std::string& path) {
@@ -60,11 +49,9 @@ std::string simpanArsip(Db& db, const BerkasArsip& a) {
 
 }  // namespace
 
-Reply hCloseYear(Ctx& c) {
+Reply hCloseYear(Ctx& c, TutupReq& in) {
   Store& s = c.s;
   const std::string tutup = s.settings.ta;  // the year being closed
-  TutupReq in;
-  readBody(c.body, in);
   std::string taBaru = trim(in.ta);
   if (!isBulan(in.taStart) || !isTahunAjaran(taBaru) || taBaru == tutup)
     return bad("Tahun ajaran baru belum benar");

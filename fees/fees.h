@@ -1,18 +1,70 @@
 // Handlers of the fee office: the state snapshot, students, payments, settings and
-// closing the school year. Accounting itself is in fees/accounting.h.
+// closing the school year, with the bodies they take. Accounting itself is in
+// fees/accounting.h.
 #pragma once
 #include "api/frame.h"
 
 namespace pundira {
 
-Reply hState(Ctx& c);           // /api/state
-Reply hStudent(Ctx& c);         // /api/student
-Reply hStudentDelete(Ctx& c);   // /api/student/delete
-Reply hStudentsImport(Ctx& c);  // /api/students/import
-Reply hPayment(Ctx& c);         // /api/payment
-Reply hPaymentCetak(Ctx& c);    // /api/payment/cetak
-Reply hPaymentVoid(Ctx& c);     // /api/payment/void
-Reply hSettings(Ctx& c);        // /api/settings
-Reply hCloseYear(Ctx& c);       // /api/closeyear
+// /api/settings: the school's particulars and both lists, replaced in one step.
+struct SettingsReq {
+  Settings settings;
+  List<Class> classes;
+  List<Fee> fees;
+};
+template <>
+struct Codec<SettingsReq> {
+  using T = SettingsReq;
+  static constexpr auto fields = std::make_tuple(
+      field("settings", &T::settings), field("classes", &T::classes).limit(500, "Daftar kelas"),
+      field("fees", &T::fees).limit(300, "Daftar jenis pembayaran"));
+};
+
+// /api/closeyear: the new school year and where each class moves up to.
+struct TutupReq {
+  std::string ta, taStart;
+  Map<int64_t> naik;  // class id (decimal text) -> class id to move to, 0 = graduate
+};
+template <>
+struct Codec<TutupReq> {
+  using T = TutupReq;
+  static constexpr auto fields =
+      std::make_tuple(field("ta", &T::ta), field("taStart", &T::taStart),
+                      field("naik", &T::naik).limit(500, "Daftar naik kelas"));
+};
+
+// One row of a student import. The optional keys count as not given when absent or
+// null.
+struct BarisImpor {
+  std::string nis, nama, kelas;
+  std::optional<std::string> wali, wa;
+  std::optional<int64_t> potongan, lama;
+};
+template <>
+struct Codec<BarisImpor> {
+  using T = BarisImpor;
+  static constexpr auto fields =
+      std::make_tuple(field("nis", &T::nis), field("nama", &T::nama), field("kelas", &T::kelas),
+                      field("wali", &T::wali), field("wa", &T::wa), field("potongan", &T::potongan),
+                      field("lama", &T::lama));
+};
+struct ImporReq {
+  List<BarisImpor> rows;
+};
+template <>
+struct Codec<ImporReq> {
+  static constexpr auto fields =
+      std::make_tuple(field("rows", &ImporReq::rows).limit(20000, "Baris impor"));
+};
+
+Reply hState(Ctx& c);                          // /api/state
+Reply hStudent(Ctx& c, Student& st);           // /api/student
+Reply hStudentDelete(Ctx& c, IdReq& r);        // /api/student/delete
+Reply hStudentsImport(Ctx& c, ImporReq& req);  // /api/students/import
+Reply hPayment(Ctx& c, Payment& p);            // /api/payment
+Reply hPaymentCetak(Ctx& c, IdReq& r);         // /api/payment/cetak
+Reply hPaymentVoid(Ctx& c, BatalReq& r);       // /api/payment/void
+Reply hSettings(Ctx& c, SettingsReq& in);      // /api/settings
+Reply hCloseYear(Ctx& c, TutupReq& in);        // /api/closeyear
 
 }  // namespace pundira

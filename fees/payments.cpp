@@ -20,10 +20,8 @@ constexpr const char* kCentang =
 
 }  // namespace
 
-Reply hPayment(Ctx& c) {
+Reply hPayment(Ctx& c, Payment& p) {
   Store& s = c.s;
-  Payment p;
-  if (!readRecord(c.body, p)) return bad("Data pembayaran tidak terbaca");
 
   const Student* st = nullptr;
   for (const Student& x : s.students)
@@ -112,9 +110,7 @@ Reply hPayment(Ctx& c) {
   return json(baru);
 }
 
-Reply hPaymentCetak(Ctx& c) {
-  IdReq r;
-  if (!readBody(c.body, r)) r.id = 0;
+Reply hPaymentCetak(Ctx& c, IdReq& r) {
   for (Payment& p : c.s.payments) {
     if (p.id != r.id) continue;
     p.cetak++;
@@ -127,9 +123,7 @@ Reply hPaymentCetak(Ctx& c) {
   return bad("Kuitansi tidak ditemukan");
 }
 
-Reply hPaymentVoid(Ctx& c) {
-  BatalReq r;
-  if (!readBody(c.body, r)) r = BatalReq{};
+Reply hPaymentVoid(Ctx& c, BatalReq& r) {
   const std::string alasan = trim(r.alasan);
   if (alasan.empty()) return bad("Alasan pembatalan wajib diisi");
   Payment* p = nullptr;

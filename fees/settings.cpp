@@ -9,18 +9,6 @@
 
 namespace pundira {
 
-struct SettingsReq {
-  Settings settings;
-  List<Class> classes;
-  List<Fee> fees;
-};
-template <>
-struct Codec<SettingsReq> {
-  using T = SettingsReq;
-  static constexpr auto fields = std::make_tuple(
-      field("settings", &T::settings), field("classes", &T::classes), field("fees", &T::fees));
-};
-
 namespace {
 
 constexpr size_t kMaxGambar = 900000;  // characters of a picture's data URL
@@ -61,10 +49,9 @@ void naikkanNextId(Store& s, int64_t id) {
 
 }  // namespace
 
-Reply hSettings(Ctx& c) {
-  SettingsReq in;
-  // Strict: a value of the wrong type could otherwise quietly empty a whole list.
-  if (!decodeJson(c.body, in).empty()) return bad("Pengaturan tidak terbaca");
+// The body is read strictly: a value of the wrong type could otherwise quietly empty a
+// whole list.
+Reply hSettings(Ctx& c, SettingsReq& in) {
   Settings& st = in.settings;
   const Settings& lama = c.s.settings;
   if (trim(st.nama).empty()) return bad("Nama sekolah wajib diisi");

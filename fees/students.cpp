@@ -13,34 +13,6 @@
 
 namespace pundira {
 
-namespace {
-
-// One row of an import. The optional keys count as not given when absent or null.
-struct BarisImpor {
-  std::string nis, nama, kelas;
-  std::optional<std::string> wali, wa;
-  std::optional<int64_t> potongan, lama;
-};
-
-struct ImporReq {
-  List<BarisImpor> rows;
-};
-
-}  // namespace
-
-template <>
-struct Codec<BarisImpor> {
-  using T = BarisImpor;
-  static constexpr auto fields =
-      std::make_tuple(field("nis", &T::nis), field("nama", &T::nama), field("kelas", &T::kelas),
-                      field("wali", &T::wali), field("wa", &T::wa), field("potongan", &T::potongan),
-                      field("lama", &T::lama));
-};
-template <>
-struct Codec<ImporReq> {
-  static constexpr auto fields = std::make_tuple(field("rows", &ImporReq::rows));
-};
-
 Status validStudent(Student& st, const Store& s) {
   st.nis = trim(st.nis);
   st.nama = trim(st.nama);
@@ -70,9 +42,7 @@ Status validStudent(Student& st, const Store& s) {
   return std::nullopt;
 }
 
-Reply hStudent(Ctx& c) {
-  Student st;
-  if (!readRecord(c.body, st)) return bad("Data siswa tidak terbaca");
+Reply hStudent(Ctx& c, Student& st) {
   if (Status e = validStudent(st, c.s)) return *e;
   if (st.id == 0) {
     st.id = c.s.id();
@@ -97,9 +67,7 @@ Reply hStudent(Ctx& c) {
   return Json{w.take()};
 }
 
-Reply hStudentDelete(Ctx& c) {
-  IdReq r;
-  if (!readBody(c.body, r)) r.id = 0;
+Reply hStudentDelete(Ctx& c, IdReq& r) {
   for (const Payment& p : c.s.payments)
     if (p.studentId == r.id)
       return bad("Siswa ini sudah punya riwayat pembayaran. Ubah statusnya menjadi 'keluar' saja.");
@@ -116,9 +84,7 @@ Reply hStudentDelete(Ctx& c) {
   return bad("Siswa tidak ditemukan");
 }
 
-Reply hStudentsImport(Ctx& c) {
-  ImporReq req;
-  if (!readRecord(c.body, req)) return bad("Data impor tidak terbaca");
+Reply hStudentsImport(Ctx& c, ImporReq& req) {
   Store& s = c.s;
 
   std::unordered_map<std::string, int64_t> kelasNama;  // folded name -> id; later wins
@@ -161,8 +127,12 @@ Reply hStudentsImport(Ctx& c) {
       if (!b.wali || trim(*b.wali).empty()) st.wali = lama.wali;
       if (!b.wa || trim(*b.wa).empty()) st.wa = lama.wa;
     }
-    if (Status e = validStudent(st, s))
-      return bad(strf("Baris %d: %s. Tidak ada data yang diimpor.", baris, e->msg.c_str()));
+    if (Status e = validStudent(st, s)) {
+      // Some of the checks' messages already end their sentence.
+      std::string kalimat = e->msg;
+      if (!endsWith(kalimat, ".")) kalimat += '.';
+      return bad(strf("Baris %d: %s Tidak ada data yang diimpor.", baris, kalimat.c_str()));
+    }
     if (ada == posNis.end()) {
       st.id = s.id();
       posNis[st.nis] = s.students.size();

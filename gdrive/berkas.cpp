@@ -13,6 +13,9 @@ namespace {
 
 constexpr const char* kMimeFolder = "application/vnd.google-apps.folder";
 constexpr size_t kSimpanPerGrup = 30;
+// Drive lists at most 1000 files a page (often fewer). A folder of backups stays far
+// below the bound; a listing past it is not trusted to be whole.
+constexpr int kMaksHalaman = 1000;
 
 struct PesanErr {
   std::string message;
@@ -21,6 +24,7 @@ struct BadanErr {
   std::optional<PesanErr> error;
 };
 struct Daftar {
+  std::string nextPageToken;
   List<gFile> files;
 };
 struct CekFolder {
@@ -59,7 +63,8 @@ struct Codec<BadanErr> {
 };
 template <>
 struct Codec<Daftar> {
-  static constexpr auto fields = std::make_tuple(field("files", &Daftar::files));
+  static constexpr auto fields = std::make_tuple(field("nextPageToken", &Daftar::nextPageToken),
+                                                 field("files", &Daftar::files));
 };
 template <>
 struct Codec<CekFolder> {
@@ -184,18 +189,10 @@ std::vector<std::string> pilihPangkas(std::vector<gFile> files, const gFile& bar
 
 std::string gDrive::api(const char* method, const std::string& url, const std::string* reqJson,
                         std::string* answer) {
-  std::string tok;
-  if (std::string e = token(tok); !e.empty()) return e;
-  std::vector<std::string> hs{"Authorization: Bearer " + tok};
+  std::vector<std::string> hs;
   if (reqJson) hs.push_back("Content-Type: application/json; charset=UTF-8");
   JawabHttp j;
-  if (std::string e = kirim(method, url, hs, reqJson, j); !e.empty()) return e;
-  if (j.status == 401) {
-    std::lock_guard<std::mutex> g(mu);
-    access_.clear();
-    return kErrDicabut;
-  }
-  if (j.status == 403 && lower(j.body).find("insufficient") != std::string::npos) return kErrIzin;
+  if (std::string e = kirimAuth(method, url, hs, reqJson, j); !e.empty()) return e;
   if (j.status < 300) {
     if (answer) *answer = std::move(j.body);
     return "";
@@ -204,16 +201,26 @@ std::string gDrive::api(const char* method, const std::string& url, const std::s
 }
 
 std::string gDrive::cari(const std::string& q, std::vector<gFile>& out) {
-  std::string url = alamat_.api + "/files?fields=" +
-                    segmenEsc("files(id,name,modifiedTime,size,appProperties)", true) +
-                    "&pageSize=200&q=" + segmenEsc(q, true) + "&spaces=drive";
-  std::string body;
-  if (std::string e = api("GET", url, nullptr, &body); !e.empty()) return e;
-  Daftar d;
-  if (!body.empty())
-    if (std::string e = decodeJson(body, d); !e.empty()) return "jawaban Google Drive rusak: " + e;
-  out.assign(d.files.begin(), d.files.end());
-  return "";
+  out.clear();
+  const std::string awal =
+      alamat_.api + "/files?fields=" +
+      segmenEsc("nextPageToken,files(id,name,modifiedTime,size,appProperties)", true) +
+      "&pageSize=1000&q=" + segmenEsc(q, true) + "&spaces=drive";
+  // Every page: a page may be shorter than asked, and only the token says more follow.
+  std::string halaman;
+  for (int i = 0; i < kMaksHalaman; i++) {
+    std::string body;
+    std::string url = halaman.empty() ? awal : awal + "&pageToken=" + segmenEsc(halaman, true);
+    if (std::string e = api("GET", url, nullptr, &body); !e.empty()) return e;
+    Daftar d;
+    if (!body.empty())
+      if (std::string e = decodeJson(body, d); !e.empty())
+        return "jawaban Google Drive rusak: " + e;
+    out.insert(out.end(), d.files.begin(), d.files.end());
+    if (d.nextPageToken.empty()) return "";
+    halaman = std::move(d.nextPageToken);
+  }
+  return "daftar file di Google Drive terlalu panjang";
 }
 
 std::string gDrive::folder(std::string& id) {
@@ -266,8 +273,6 @@ std::string gDrive::daftarCadangan(const std::string& folderId, std::vector<gFil
 std::string gDrive::upload(const std::string& fileId, const std::string& name,
                            const std::string& folderId, const Map<std::string>& props,
                            const std::string& zip) {
-  std::string tok;
-  if (std::string e = token(tok); !e.empty()) return e;
   std::string url, meta;
   const char* method;
   Map<std::string> p = props;
@@ -284,16 +289,13 @@ std::string gDrive::upload(const std::string& fileId, const std::string& name,
     meta = encodeJson(MetaGanti{p});
   }
   JawabHttp j;
-  if (std::string e =
-          kirim(method, url,
-                {"Authorization: Bearer " + tok, "Content-Type: application/json; charset=UTF-8",
-                 "X-Upload-Content-Type: application/zip",
-                 "X-Upload-Content-Length: " + std::to_string(zip.size())},
-                &meta, j);
+  if (std::string e = kirimAuth(method, url,
+                                {"Content-Type: application/json; charset=UTF-8",
+                                 "X-Upload-Content-Type: application/zip",
+                                 "X-Upload-Content-Length: " + std::to_string(zip.size())},
+                                &meta, j);
       !e.empty())
     return e;
-  if (j.status == 401) return kErrDicabut;
-  if (j.status == 403 && lower(j.body).find("insufficient") != std::string::npos) return kErrIzin;
   if (j.status > 299 || j.location.empty())
     return strf("gagal memulai upload (HTTP %ld): %s", j.status, ringkasErr(j.body).c_str());
   std::string lokasi = j.location;

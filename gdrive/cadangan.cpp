@@ -35,6 +35,18 @@ const Jadwal* jadwal(const std::string& jeda) {
   return nullptr;
 }
 
+// Drive keeps an app property only while its key and value together fit in 124 bytes
+// of UTF-8; a longer value (a long computer name) would make every upload fail. Cut at
+// a character's boundary.
+std::string muatProperti(std::string_view kunci, std::string v) {
+  constexpr size_t kMaks = 124;
+  if (kunci.size() + v.size() <= kMaks) return v;
+  size_t n = kMaks - kunci.size();
+  while (n > 0 && (static_cast<unsigned char>(v[n]) & 0xC0) == 0x80) n--;
+  v.resize(n);
+  return v;
+}
+
 bool cepat() {
   const char* v = std::getenv("PUNDIRA_G_FAST");
   return v && *v;
@@ -74,7 +86,7 @@ StatusDrive gDrive::status() {
   st.lokal = lokalSekarang();
   // Hashed before the service lock: a large data file takes a while.
   std::string hash = hashFile(joinPath(dataDir_, "data.json"));
-  Kredensial k = gdKredensial();
+  Kredensial k = gdKredensial(dataDir_);
   std::lock_guard<std::mutex> g(mu);
   st.siap = !k.id.empty() && !k.secret.empty();
   st.terhubung = !cfg.refreshToken.empty();
@@ -184,7 +196,7 @@ std::string gDrive::backupInti(const std::string& alasan, bool paksa) {
   baru.appProperties["inst"] = inst;
   baru.appProperties["rev"] = std::to_string(p.lokal.rev);
   baru.appProperties["diubah"] = p.lokal.diubah;
-  baru.appProperties["pc"] = p.lokal.pc;
+  baru.appProperties["pc"] = muatProperti("pc", p.lokal.pc);
   baru.appProperties["n"] = std::to_string(p.lokal.n);
   if (std::string e = upload(target, baru.name, folderId, baru.appProperties, p.zip); !e.empty())
     return e;

@@ -225,9 +225,11 @@ class gDrive {
   int port() const { return port_; }
 
   // --- Drive file client (berkas.cpp) ---
-  // One authorised call; reqJson may be null, answer receives the body on success.
+  // One authorised call (see kirimAuth); reqJson may be null, answer receives the body
+  // on success.
   std::string api(const char* method, const std::string& url, const std::string* reqJson,
                   std::string* answer);
+  // Every file the search q finds, over all of the listing's pages.
   std::string cari(const std::string& q, std::vector<gFile>& out);
   std::string folder(std::string& id);
   std::string daftarCadangan(const std::string& folderId, std::vector<gFile>& out);
@@ -256,6 +258,12 @@ class gDrive {
   std::string kirim(const char* method, const std::string& url,
                     const std::vector<std::string>& headers, const std::string* body,
                     JawabHttp& out, size_t maxBody = 0);
+  // kirim with this connection's access token. A 401 fetches a fresh token and tries
+  // once more; "" when an answer came, kErrDicabut when the second try gets 401 too,
+  // kErrIzin for a grant without the Drive permission.
+  std::string kirimAuth(const char* method, const std::string& url,
+                        std::vector<std::string> headers, const std::string* body, JawabHttp& out,
+                        size_t maxBody = 0);
   std::string postForm(const std::string& url, const std::map<std::string, std::string>& form,
                        JawabHttp& out);
   void cabutLatar(std::string refreshToken);
@@ -285,11 +293,17 @@ class gDrive {
   friend void mulaiGDrive(Db&, const std::string&, int);
 };
 
-// The OAuth client: PUNDIRA_G_CLIENT_ID and PUNDIRA_G_CLIENT_SECRET, read at each call.
+// The OAuth client, read at each call: PUNDIRA_G_CLIENT_ID and PUNDIRA_G_CLIENT_SECRET
+// when both are set; else google-oauth.json beside the program, else the one in the
+// data folder, in the form Google's console downloads for a desktop client
+// ({"installed": {"client_id": ..., "client_secret": ...}}). A file of another form is
+// passed over, with one console line that says what was expected. Empty id or secret:
+// the Drive backup is not offered.
 struct Kredensial {
   std::string id, secret;
 };
-Kredensial gdKredensial();
+inline constexpr const char* kBerkasKunci = "google-oauth.json";
+Kredensial gdKredensial(const std::string& dataDir);
 
 // Registers /api/gdrive/ (every Drive action of the client, outside the request
 // frame: each checks the session and role itself) and /oauth/google.

@@ -1,8 +1,11 @@
 // The connection to one Google account: gdrive.json, the outbound HTTP client, the
 // sign-in with PKCE, tokens and disconnecting.
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "base/crypto.h"
@@ -75,7 +78,80 @@ AlamatGoogle AlamatGoogle::dariEnv() {
           env("PUNDIRA_G_UPLOAD", "https://www.googleapis.com/upload/drive/v3")};
 }
 
-Kredensial gdKredensial() { return {env("PUNDIRA_G_CLIENT_ID"), env("PUNDIRA_G_CLIENT_SECRET")}; }
+namespace {
+
+// google-oauth.json as Google's console downloads it for a desktop client; the other
+// keys of the file are of no use here.
+struct KlienDesktop {
+  std::string client_id, client_secret;
+};
+struct BerkasKunci {
+  std::optional<KlienDesktop> installed;
+};
+
+}  // namespace
+
+template <>
+struct Codec<KlienDesktop> {
+  static constexpr auto fields =
+      std::make_tuple(field("client_id", &KlienDesktop::client_id),
+                      field("client_secret", &KlienDesktop::client_secret));
+};
+template <>
+struct Codec<BerkasKunci> {
+  static constexpr auto fields = std::make_tuple(field("installed", &BerkasKunci::installed));
+};
+
+namespace {
+
+constexpr size_t kMaksBerkasKunci = 64 << 10;
+
+// The status poll reads the keys every few seconds: a file that cannot be used is
+// named on the console once per content, not at every read.
+std::mutex muLapor;
+std::map<std::string, std::string> dilaporkan;  // GUARDED_BY(muLapor): path -> content hash
+
+// Reads one google-oauth.json; false when there is none or it cannot be used.
+bool bacaBerkasKunci(const std::string& path, Kredensial& out) {
+  std::string text, err;
+  bool notFound = false;
+  if (!readFile(path, text, &err, &notFound)) {
+    if (notFound) return false;
+    text = "\n" + err;  // reported like a bad content, once per reason
+  } else if (text.size() <= kMaksBerkasKunci) {
+    // Notepad may have saved it with a byte order mark.
+    std::string_view isi = text;
+    if (startsWith(isi, "\xEF\xBB\xBF")) isi.remove_prefix(3);
+    BerkasKunci b;
+    if (decodeJson(isi, b).empty() && b.installed && !trim(b.installed->client_id).empty() &&
+        !trim(b.installed->client_secret).empty()) {
+      out = {trim(b.installed->client_id), trim(b.installed->client_secret)};
+      return true;
+    }
+  }
+  std::string hash = sha256Hex(text);
+  std::lock_guard<std::mutex> g(muLapor);
+  if (dilaporkan[path] == hash) return false;
+  dilaporkan[path] = hash;
+  std::cout << kBerkasKunci << " diabaikan (" << path
+            << "): yang diharapkan kunci klien \"Desktop app\" yang diunduh dari Google Cloud "
+               "Console, berbentuk {\"installed\": {\"client_id\": \"...\", \"client_secret\": "
+               "\"...\"}}"
+            << std::endl;
+  return false;
+}
+
+}  // namespace
+
+Kredensial gdKredensial(const std::string& dataDir) {
+  Kredensial dariEnv{env("PUNDIRA_G_CLIENT_ID"), env("PUNDIRA_G_CLIENT_SECRET")};
+  if (!dariEnv.id.empty() && !dariEnv.secret.empty()) return dariEnv;
+  std::string program = programDir();
+  Kredensial k;
+  if (bacaBerkasKunci(joinPath(program, kBerkasKunci), k)) return k;
+  if (dataDir != program && bacaBerkasKunci(joinPath(dataDir, kBerkasKunci), k)) return k;
+  return dariEnv;
+}
 
 JawabDrive gagal(int status, std::string_view msg) {
   JsonWriter w;
@@ -240,6 +316,16 @@ void gDrive::cabutLatar(std::string refreshToken) {
   }).detach();
 }
 
+namespace {
+// How long a fresh access token is used: its life less a minute, so that no call
+// starts with a token about to die; half its life when Google gives it less than two
+// minutes.
+TimePoint akhirToken(int64_t expiresIn) {
+  auto umur = std::chrono::seconds(std::max<int64_t>(expiresIn, 0));
+  return now() + (umur >= std::chrono::minutes(2) ? umur - std::chrono::minutes(1) : umur / 2);
+}
+}  // namespace
+
 std::string gDrive::token(std::string& out) {
   std::string refresh;
   {
@@ -251,7 +337,7 @@ std::string gDrive::token(std::string& out) {
     refresh = cfg.refreshToken;
   }
   if (refresh.empty()) return "Google Drive belum terhubung";
-  Kredensial k = gdKredensial();
+  Kredensial k = gdKredensial(dataDir_);
   JawabHttp j;
   std::string err = postForm(alamat_.token,
                              {{"client_id", k.id},
@@ -264,17 +350,39 @@ std::string gDrive::token(std::string& out) {
   if (t.error == "invalid_grant" || t.error == "unauthorized_client" || t.error == "invalid_client")
     return kErrDicabut;
   if (!err.empty()) return err;
+  if (t.access_token.empty()) return "jawaban Google tidak berisi token akses";
   std::lock_guard<std::mutex> g(mu);
   access_ = t.access_token;
-  accessExp_ = now() + std::chrono::seconds(t.expires_in - 60);
+  accessExp_ = akhirToken(t.expires_in);
   out = access_;
   return "";
+}
+
+std::string gDrive::kirimAuth(const char* method, const std::string& url,
+                              std::vector<std::string> headers, const std::string* body,
+                              JawabHttp& out, size_t maxBody) {
+  headers.emplace_back();
+  for (int coba = 0; coba < 2; coba++) {
+    std::string tok;
+    if (std::string e = token(tok); !e.empty()) return e;
+    headers.back() = "Authorization: Bearer " + tok;
+    if (std::string e = kirim(method, url, headers, body, out, maxBody); !e.empty()) return e;
+    if (out.status == 403 && lower(out.body).find("insufficient") != std::string::npos)
+      return kErrIzin;
+    if (out.status != 401) return "";
+    // The token died before its time (or this computer's clock is off): the refresh
+    // token gets a fresh one, and only a refused refresh asks for a new sign-in. A
+    // token another call has fetched meanwhile is kept.
+    std::lock_guard<std::mutex> g(mu);
+    if (access_ == tok) access_.clear();
+  }
+  return kErrDicabut;
 }
 
 // ---- sign-in ----
 
 bool gDrive::mulaiLogin(std::string& alamat) {
-  Kredensial k = gdKredensial();
+  Kredensial k = gdKredensial(dataDir_);
   if (k.id.empty() || k.secret.empty()) return false;
   std::string verifier = randHex(32);
   std::string state = randHex(16);
@@ -317,7 +425,7 @@ HalamanLogin gDrive::callback(const std::string& error, const std::string& state
     return halaman("Sesi login kedaluwarsa",
                    "Silakan klik \"Hubungkan Google Drive\" sekali lagi.");
 
-  Kredensial k = gdKredensial();
+  Kredensial k = gdKredensial(dataDir_);
   JawabHttp j;
   std::string err = postForm(alamat_.token,
                              {{"client_id", k.id},
@@ -365,7 +473,7 @@ HalamanLogin gDrive::callback(const std::string& error, const std::string& state
     cfg.konflik.reset();
     cfg.diterima.clear();
     access_ = t.access_token;
-    accessExp_ = now() + std::chrono::seconds(t.expires_in - 60);
+    accessExp_ = akhirToken(t.expires_in);
     simpan();
   }
   std::thread([this] { backupX("pertama", false); }).detach();

@@ -87,11 +87,9 @@ JawabDrive gDrive::pulihkan(std::string_view body, const User& oleh) {
   MintaPulih m;
   if (body.size() > kMaksBody || !decodeJson(body, m, true).empty() || m.fileId.empty())
     return gagal(400, "Pilih file cadangan.");
-  std::string tok;
-  if (std::string e = token(tok); !e.empty()) return gagal(400, e);
   JawabHttp j;
-  if (std::string e = kirim("GET", alamat_.api + "/files/" + segmenEsc(m.fileId) + "?alt=media",
-                            {"Authorization: Bearer " + tok}, nullptr, j, kMaksUnduh);
+  if (std::string e = kirimAuth("GET", alamat_.api + "/files/" + segmenEsc(m.fileId) + "?alt=media",
+                                {}, nullptr, j, kMaksUnduh);
       !e.empty())
     return gagal(400, e);
   if (j.status >= 300)

@@ -105,7 +105,10 @@ void handleGDrive(Db& db, const Request& req, Response& res) {
     std::string alamat;
     if (!g->mulaiLogin(alamat))
       return halamanInfo(res, g->port(), "Fitur belum tersedia",
-                         "Versi aplikasi ini belum dilengkapi kunci Google Drive.");
+                         "Versi aplikasi ini belum dilengkapi kunci Google Drive. Letakkan "
+                         "file <b>google-oauth.json</b> (kunci klien Desktop dari Google Cloud "
+                         "Console) di samping program pundira atau di folder data, lalu coba "
+                         "lagi.");
     return res.redirect(alamat, 302);
   }
   if (route == "backup" && post) {

@@ -15,27 +15,6 @@ constexpr size_t kMaxGuru = 300;
 
 }  // namespace
 
-struct AbsensiReq {
-  std::string tgl;
-  int64_t kelasId = 0;
-  Map<std::string> status;  // student or teacher id (decimal text) -> code
-};
-template <>
-struct Codec<AbsensiReq> {
-  using T = AbsensiReq;
-  static constexpr auto fields = std::make_tuple(
-      field("tgl", &T::tgl), field("kelasId", &T::kelasId), field("status", &T::status));
-};
-
-struct GuruReq {
-  List<Guru> guru;
-};
-template <>
-struct Codec<GuruReq> {
-  using T = GuruReq;
-  static constexpr auto fields = std::make_tuple(field("guru", &T::guru));
-};
-
 namespace {
 
 // The day record of a valid date that is not after today, made empty when missing.
@@ -63,9 +42,7 @@ bool kode(const Map<std::string>& status, int64_t id, std::string& out) {
 
 }  // namespace
 
-Reply hAbsensi(Ctx& c) {
-  AbsensiReq in;
-  readBody(c.body, in);
+Reply hAbsensi(Ctx& c, AbsensiReq& in) {
   bool adaKelas = std::any_of(c.s.classes.begin(), c.s.classes.end(),
                               [&](const Class& k) { return k.id == in.kelasId; });
   if (!adaKelas) return bad("Kelas belum dipilih");
@@ -94,9 +71,7 @@ Reply hAbsensi(Ctx& c) {
   return Json{strf("{\"tidakHadir\":%lld}", static_cast<long long>(n))};
 }
 
-Reply hAbsensiGuru(Ctx& c) {
-  AbsensiReq in;
-  readBody(c.body, in);
+Reply hAbsensiGuru(Ctx& c, AbsensiReq& in) {
   AbsenHari* h = hari(c.s, in.tgl);
   if (!h) return bad("Tanggal belum benar");
   h->g.clear();
@@ -114,9 +89,7 @@ Reply hAbsensiGuru(Ctx& c) {
   return Json{strf("{\"tidakHadir\":%lld}", n)};
 }
 
-Reply hGuru(Ctx& c) {
-  GuruReq in;
-  readBody(c.body, in);
+Reply hGuru(Ctx& c, GuruReq& in) {
   std::set<int64_t> lama, dipakai;
   for (const Guru& g : c.s.guru) lama.insert(g.id);
   List<Guru> baru;

@@ -17,16 +17,6 @@ constexpr size_t kMaxPanjangKategori = 40;  // bytes
 
 }  // namespace
 
-struct KasAturReq {
-  int64_t awal = 0;
-  List<std::string> kat;
-};
-template <>
-struct Codec<KasAturReq> {
-  using T = KasAturReq;
-  static constexpr auto fields = std::make_tuple(field("awal", &T::awal), field("kat", &T::kat));
-};
-
 const Kas* catatKas(Store& s, const User& by, Kas k) {
   k.ta = s.settings.ta;
   std::optional<int64_t> n = s.nomor("kas" + k.ta);
@@ -41,9 +31,7 @@ const Kas* catatKas(Store& s, const User& by, Kas k) {
   return &s.kas.back();
 }
 
-Reply hKas(Ctx& c) {
-  Kas k;
-  if (!readRecord(c.body, k)) return bad("Data kas tidak terbaca");
+Reply hKas(Ctx& c, Kas& k) {
   k.kategori = trim(k.kategori);
   k.ket = trim(k.ket);
   if (k.jenis != "masuk" && k.jenis != "keluar")
@@ -59,9 +47,7 @@ Reply hKas(Ctx& c) {
   return json(*d);
 }
 
-Reply hKasVoid(Ctx& c) {
-  BatalReq in;
-  readBody(c.body, in);
+Reply hKasVoid(Ctx& c, BatalReq& in) {
   std::string alasan = trim(in.alasan);
   if (alasan.empty()) return bad("Alasan pembatalan wajib diisi");
   Kas* k = nullptr;
@@ -81,9 +67,7 @@ Reply hKasVoid(Ctx& c) {
   return ok();
 }
 
-Reply hKasAtur(Ctx& c) {
-  KasAturReq in;
-  readBody(c.body, in);
+Reply hKasAtur(Ctx& c, KasAturReq& in) {
   List<std::string> kat;
   kat.nil = false;
   for (const std::string& raw : in.kat) {

@@ -10,24 +10,6 @@
 
 namespace pundira {
 
-struct PpdbBayarReq {
-  int64_t id = 0, jumlah = 0;
-};
-template <>
-struct Codec<PpdbBayarReq> {
-  using T = PpdbBayarReq;
-  static constexpr auto fields = std::make_tuple(field("id", &T::id), field("jumlah", &T::jumlah));
-};
-
-struct PpdbAturReq {
-  int64_t biaya = 0;
-};
-template <>
-struct Codec<PpdbAturReq> {
-  using T = PpdbAturReq;
-  static constexpr auto fields = std::make_tuple(field("biaya", &T::biaya));
-};
-
 namespace {
 
 Pendaftar* cari(Store& s, int64_t id) {
@@ -38,9 +20,7 @@ Pendaftar* cari(Store& s, int64_t id) {
 
 }  // namespace
 
-Reply hPpdb(Ctx& c) {
-  Pendaftar in;
-  if (!readRecord(c.body, in)) return bad("Data pendaftar tidak terbaca");
+Reply hPpdb(Ctx& c, Pendaftar& in) {
   in.nama = trim(in.nama);
   in.asal = trim(in.asal);
   in.wali = trim(in.wali);
@@ -86,9 +66,7 @@ Reply hPpdb(Ctx& c) {
   return json(*p);
 }
 
-Reply hPpdbBayar(Ctx& c) {
-  PpdbBayarReq in;
-  readBody(c.body, in);
+Reply hPpdbBayar(Ctx& c, PpdbBayarReq& in) {
   Pendaftar* p = cari(c.s, in.id);
   if (!p) return bad("Pendaftar tidak ditemukan");
   if (in.jumlah < 1) return bad("Jumlah harus lebih dari 0");
@@ -112,21 +90,7 @@ Reply hPpdbBayar(Ctx& c) {
   return Json{w.take()};
 }
 
-struct PpdbJadiReq {
-  int64_t id = 0;
-  std::string nis;
-  int64_t kelasId = 0;
-};
-template <>
-struct Codec<PpdbJadiReq> {
-  using T = PpdbJadiReq;
-  static constexpr auto fields =
-      std::make_tuple(field("id", &T::id), field("nis", &T::nis), field("kelasId", &T::kelasId));
-};
-
-Reply hPpdbJadi(Ctx& c) {
-  PpdbJadiReq in;
-  readBody(c.body, in);
+Reply hPpdbJadi(Ctx& c, PpdbJadiReq& in) {
   Pendaftar* p = cari(c.s, in.id);
   if (!p) return bad("Pendaftar tidak ditemukan");
   if (p->status != "diterima")
@@ -150,9 +114,7 @@ Reply hPpdbJadi(Ctx& c) {
   return json(st);
 }
 
-Reply hPpdbDelete(Ctx& c) {
-  PpdbBayarReq in;
-  readBody(c.body, in);
+Reply hPpdbDelete(Ctx& c, IdReq& in) {
   Pendaftar* p = cari(c.s, in.id);
   if (!p) return bad("Pendaftar tidak ditemukan");
   if (p->bayar >= 1 && p->status != "jadi")
@@ -164,9 +126,7 @@ Reply hPpdbDelete(Ctx& c) {
   return ok();
 }
 
-Reply hPpdbAtur(Ctx& c) {
-  PpdbAturReq in;
-  readBody(c.body, in);
+Reply hPpdbAtur(Ctx& c, PpdbAturReq& in) {
   if (in.biaya < 0) return bad("Biaya tidak boleh negatif");
   c.s.settings.ppdbBiaya = in.biaya;
   return ok();

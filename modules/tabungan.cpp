@@ -21,9 +21,7 @@ MoneySum saldo(const Store& s, int64_t studentId) {
 
 }  // namespace
 
-Reply hTabungan(Ctx& c) {
-  Tab t;
-  if (!readRecord(c.body, t)) return bad("Data tabungan tidak terbaca");
+Reply hTabungan(Ctx& c, Tab& t) {
   const Student* siswa = nullptr;
   for (const Student& st : c.s.students)
     if (st.id == t.studentId) {
@@ -65,9 +63,7 @@ Reply hTabungan(Ctx& c) {
   return Json{w.take()};
 }
 
-Reply hTabunganVoid(Ctx& c) {
-  BatalReq in;
-  readBody(c.body, in);
+Reply hTabunganVoid(Ctx& c, BatalReq& in) {
   std::string alasan = trim(in.alasan);
   if (alasan.empty()) return bad("Alasan pembatalan wajib diisi");
   Tab* t = nullptr;

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds dist/pundira.exe, the program for the school's Windows PC, cross-compiled on
 # Debian 12 with mingw-w64. One file: the C and C++ runtimes are linked in statically
-# and the client files are embedded as in the Linux build.
+# and the client files are embedded as in the Linux build. Then dist/pundira-setup.exe,
+# its installer (installer/pundira.nsi, with Debian's NSIS).
 #
 # The libraries it needs are built from Debian's own source packages, at the versions
 # Debian 12 ships, once, into a cache outside the repository (keyed by those versions
 # and the compiler's), so later runs only build the program itself.
-#   scripts/windows.sh          build dist/pundira.exe
+#   scripts/windows.sh          build dist/pundira.exe and dist/pundira-setup.exe
 #   scripts/windows.sh --test   the same, and also install wine64 for the smoke tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +15,7 @@ root=$PWD
 jobs=2
 
 # ---- tools -------------------------------------------------------------------------
-pkgs=(g++-mingw-w64-x86-64-posix dpkg-dev cmake make pkg-config xz-utils bzip2)
+pkgs=(g++-mingw-w64-x86-64-posix dpkg-dev cmake make pkg-config xz-utils bzip2 nsis)
 [ "${1:-}" = "--test" ] && pkgs+=(wine64)
 need=()
 for p in "${pkgs[@]}"; do
@@ -137,5 +138,12 @@ cmake --build "$root/build-win" -j"$jobs" --target pundira
 mkdir -p "$root/dist"
 cp "$root/build-win/pundira.exe" "$root/dist/pundira.exe"
 t2=$(date +%s)
-echo "dist/pundira.exe: $(stat -c %s "$root/dist/pundira.exe") byte" \
-  "(pustaka $((t1 - t0)) s, program $((t2 - t1)) s)"
+
+# ---- the installer -------------------------------------------------------------------
+versi=$(sed -n 's/.*kVersi = "\(.*\)";.*/\1/p' "$root/base/version.h")
+makensis -V2 -DVERSI="$versi" -DEXE="$root/dist/pundira.exe" \
+  -DOUT="$root/dist/pundira-setup.exe" "$root/installer/pundira.nsi"
+t3=$(date +%s)
+echo "dist/pundira.exe: $(stat -c %s "$root/dist/pundira.exe") byte," \
+  "dist/pundira-setup.exe: $(stat -c %s "$root/dist/pundira-setup.exe") byte" \
+  "(pustaka $((t1 - t0)) s, program $((t2 - t1)) s, pemasang $((t3 - t2)) s)"

@@ -25,6 +25,7 @@ extern char** environ;
 #include "gdrive/gdrive.h"
 #include "server/cli.h"
 #include "server/instance.h"
+#include "server/selesai.h"
 #include "server/serve.h"
 
 namespace pundira {
@@ -58,23 +59,35 @@ void openBrowser(const std::string& url) {
   }
 }
 
-// Ctrl+C, Ctrl+Break, closing the console window, signing off or shutting down: the
-// process ends once no request is inside the store lock, so no save is cut short
-// (data.json would be whole anyway; this keeps the answer and the file in step).
+// Ctrl+C, Ctrl+Break, closing the console window, signing off or shutting down, or the
+// installer asking: the process ends once no request is inside the store lock, so no
+// save is cut short (data.json would be whole anyway; this keeps the answer and the
+// file in step).
 Db* stopDb = nullptr;
 
-BOOL WINAPI onConsoleEnd(DWORD) {
+void selesaiRapi(std::chrono::milliseconds batas) {
   if (stopDb) {
-    // Windows allows a closing console some five seconds; a request that holds the
-    // lock longer than that is cut off by the system either way.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!stopDb->mu.try_lock() && std::chrono::steady_clock::now() < until)
+    auto until = std::chrono::steady_clock::now() + batas;
+    bool locked;
+    while (!(locked = stopDb->mu.try_lock()) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The lock is kept, so no request starts; the answer of the one that just left it
+    // is given a moment to go out.
+    if (locked) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   std::cout.flush();
   TerminateProcess(GetCurrentProcess(), 0);
+}
+
+BOOL WINAPI onConsoleEnd(DWORD) {
+  // Windows allows a closing console some five seconds; a request that holds the lock
+  // longer than that is cut off by the system either way.
+  selesaiRapi(std::chrono::seconds(3));
   return TRUE;
 }
+
+// The installer waits up to 15 seconds before it ends a copy by force.
+void onSelesaiDiminta() { selesaiRapi(std::chrono::seconds(12)); }
 #else
 void openBrowser(const std::string& url) {
   // The address is our own (localhost and a port), never outside input.
@@ -154,6 +167,7 @@ int runApp(int argc, char** argv) {
     std::cerr << err;
     return help ? 0 : 2;
   }
+  if (opt.selesai) return mintaSelesai(opt.selesaiProgram);
   if (const char* k = std::getenv("PUNDIRA_KOMPRESI"); k && *k) {
     Compression c;
     if (!parseCompression(k, c))
@@ -192,6 +206,7 @@ int runApp(int argc, char** argv) {
 #ifdef _WIN32
   stopDb = &db;
   SetConsoleCtrlHandler(onConsoleEnd, TRUE);
+  dengarPermintaanSelesai(onSelesaiDiminta);
 #endif
   if (std::string e = db.load(); !e.empty()) fatal(e);
   // What a restore would refuse only warns here: the school keeps working, and an
@@ -211,8 +226,10 @@ int runApp(int argc, char** argv) {
 
   static HttpServer svr;
   static int boundPort = 0;
-  registerRoutes(svr.router(), db, routes());
-  registerRoutes(svr.router(), db, routesModul());
+  static Frame frame(db);
+  frame.add(routes());
+  frame.add(routesModul());
+  registerRoutes(svr.router(), frame);
   daftarRuteGDrive(svr.router(), db);
   registerServing(svr.router(), db, boundPort);
 

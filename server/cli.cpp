@@ -7,9 +7,16 @@ namespace pundira {
 namespace {
 std::string usage(const std::string& defaultData) {
   return "Usage of pundira:\n"
-         "  -data string\n    \tfolder data (default \"" + defaultData + "\")\n"
+         "  -data string\n    \tfolder data (default \"" +
+         defaultData +
+         "\")\n"
          "  -no-open\n    \tjangan buka browser\n"
-         "  -port int\n    \tport (default 8080)\n";
+         "  -port int\n    \tport (default 8080)\n"
+#ifdef _WIN32
+         "  -selesai[=program]\n    \tminta Pundira yang berjalan dari program ini berhenti "
+         "(untuk pemasang)\n"
+#endif
+      ;
 }
 }  // namespace
 
@@ -35,12 +42,19 @@ bool parseOptions(const std::vector<std::string>& args, const std::string& defau
       return false;
     }
     if (name == "no-open") {
-      if (!hasValue || value == "true" || value == "1") out.noOpen = true;
-      else if (value == "false" || value == "0") out.noOpen = false;
+      if (!hasValue || value == "true" || value == "1")
+        out.noOpen = true;
+      else if (value == "false" || value == "0")
+        out.noOpen = false;
       else {
         err = "invalid boolean value \"" + value + "\" for -no-open\n" + usage(defaultData);
         return false;
       }
+      continue;
+    }
+    if (name == "selesai") {
+      out.selesai = true;
+      out.selesaiProgram = value;
       continue;
     }
     if (name != "port" && name != "data") {

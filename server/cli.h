@@ -1,5 +1,6 @@
 // The command line: -port, -data and -no-open, single dash (a double dash works too),
-// the value as the next argument or after "=".
+// the value as the next argument or after "="; and -selesai[=PROGRAM] for the Windows
+// installer (see server/selesai.h).
 #pragma once
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@ struct Options {
   int port = 8080;
   std::string data;
   bool noOpen = false;
+  // -selesai: ask the running copies of a program file to finish, then exit.
+  bool selesai = false;
+  std::string selesaiProgram;  // "" = this program file
 };
 
 // Parses argv. On a bad command line returns false with the usage listing in err;

@@ -1,4 +1,13 @@
-// The JSON API, read top to bottom: path, writing, role, handler.
+// The JSON API, read top to bottom: path, role, handler (its body type is the
+// handler's second parameter), and where a route differs from the rest: a larger body
+// cap, or a body that must read strictly.
+//
+// Body caps: one record or less fits in the default 64 KiB. Larger ones where the
+// content needs them: a restore takes a whole data file (the large generated school
+// of the benchmark writes 15 MB; 64 MiB leaves room for a school four times that),
+// an import takes its spreadsheet's rows (20 000 rows of long names and numbers stay
+// under 8 MB), and the settings carry the two pictures (900 000 characters of data
+// URL each, at most) beside the class and fee lists.
 #include "api/accounts.h"
 #include "api/data_routes.h"
 #include "fees/fees.h"
@@ -10,45 +19,47 @@ namespace pundira {
 std::vector<Route> routes() {
   using enum Role;
   return {
-      {"/api/status", false, none, hStatus, 0, hStatusGlance},
-      {"/api/setup", true, none, hSetup},
-      {"/api/login", false, none, hLogin},
-      {"/api/logout", false, none, hLogout},
-      {"/api/state", false, user, hState},
-      {"/api/student", true, user, hStudent},
-      {"/api/student/delete", true, admin, hStudentDelete},
-      {"/api/students/import", true, admin, hStudentsImport},
-      {"/api/payment", true, user, hPayment},
-      {"/api/payment/cetak", true, user, hPaymentCetak},
-      {"/api/payment/void", true, user, hPaymentVoid},
-      {"/api/kas", true, user, hKas},
-      {"/api/kas/void", true, user, hKasVoid},
-      {"/api/kas/atur", true, admin, hKasAtur},
-      {"/api/settings", true, admin, hSettings},
-      {"/api/user", true, admin, hUser},
-      {"/api/password", true, user, hPassword},
-      {"/api/audit", false, admin, hAudit},
-      {"/api/arsip", false, user, hArsip},
-      {"/api/arsip/isi", false, user, hArsipIsi},
-      {"/api/backup", false, admin, hBackup},
-      {"/api/restore", true, admin, hRestore},
-      {"/api/closeyear", true, admin, hCloseYear},
+      reads("/api/status", none, hStatus).glance(hStatusGlance),
+      writes("/api/setup", none, hSetup),
+      reads("/api/login", none, hLogin()),
+      reads("/api/logout", none, hLogout),
+      reads("/api/state", user, hState),
+      writes("/api/student", user, hStudent).strict("Data siswa tidak terbaca"),
+      writes("/api/student/delete", admin, hStudentDelete),
+      writes("/api/students/import", admin, hStudentsImport)
+          .cap(16 * MiB)
+          .strict("Data impor tidak terbaca"),
+      writes("/api/payment", user, hPayment).strict("Data pembayaran tidak terbaca"),
+      writes("/api/payment/cetak", user, hPaymentCetak),
+      writes("/api/payment/void", user, hPaymentVoid),
+      writes("/api/kas", user, hKas).strict("Data kas tidak terbaca"),
+      writes("/api/kas/void", user, hKasVoid),
+      writes("/api/kas/atur", admin, hKasAtur),
+      writes("/api/settings", admin, hSettings).cap(4 * MiB).strict("Pengaturan tidak terbaca"),
+      writes("/api/user", admin, hUser),
+      writes("/api/password", user, hPassword),
+      reads("/api/audit", admin, hAudit),
+      reads("/api/arsip", user, hArsip),
+      reads("/api/arsip/isi", user, hArsipIsi),
+      reads("/api/backup", admin, hBackup),
+      writes("/api/restore", admin, hRestore()).cap(64 * MiB).strict(kBukanBackup).asDataFile(),
+      writes("/api/closeyear", admin, hCloseYear),
   };
 }
 
 std::vector<Route> routesModul() {
   using enum Role;
   return {
-      {"/api/tabungan", true, user, hTabungan},
-      {"/api/tabungan/void", true, user, hTabunganVoid},
-      {"/api/absensi", true, user, hAbsensi},
-      {"/api/absensi/guru", true, user, hAbsensiGuru},
-      {"/api/guru", true, admin, hGuru},
-      {"/api/ppdb", true, user, hPpdb},
-      {"/api/ppdb/bayar", true, user, hPpdbBayar},
-      {"/api/ppdb/jadi", true, admin, hPpdbJadi},
-      {"/api/ppdb/delete", true, admin, hPpdbDelete},
-      {"/api/ppdb/atur", true, admin, hPpdbAtur},
+      writes("/api/tabungan", user, hTabungan).strict("Data tabungan tidak terbaca"),
+      writes("/api/tabungan/void", user, hTabunganVoid),
+      writes("/api/absensi", user, hAbsensi),
+      writes("/api/absensi/guru", user, hAbsensiGuru),
+      writes("/api/guru", admin, hGuru),
+      writes("/api/ppdb", user, hPpdb).strict("Data pendaftar tidak terbaca"),
+      writes("/api/ppdb/bayar", user, hPpdbBayar),
+      writes("/api/ppdb/jadi", admin, hPpdbJadi),
+      writes("/api/ppdb/delete", admin, hPpdbDelete),
+      writes("/api/ppdb/atur", admin, hPpdbAtur),
   };
 }
 

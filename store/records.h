@@ -1,6 +1,7 @@
 // Every record of the data file, each beside the table of its JSON keys (written in
-// this order). Records are plain values; the one Store is guarded by the global
-// store lock of the request frame, and nothing here locks.
+// this order) and the limits a request body must keep (see base/codec.h). Records
+// are plain values; the one Store is guarded by the global store lock of the request
+// frame, and nothing here locks.
 #pragma once
 #include <cstdint>
 #include <limits>
@@ -29,7 +30,8 @@ struct Codec<Settings> {
       field("taStart", &T::taStart), field("bendahara", &T::bendahara),
       field("rekening", &T::rekening), field("tema", &T::tema), field("logo", &T::logo, true),
       field("foto", &T::foto, true), field("imgV", &T::imgV), field("kertas", &T::kertas, true),
-      field("kasAwal", &T::kasAwal), field("kasKat", &T::kasKat, true),
+      field("kasAwal", &T::kasAwal),
+      field("kasKat", &T::kasKat, true).limit(100, "Kategori kas"),
       field("ppdbBiaya", &T::ppdbBiaya));
 };
 
@@ -55,8 +57,9 @@ struct Fee {
 template <>
 struct Codec<Fee> {
   using T = Fee;
-  static constexpr auto fields = std::make_tuple(field("id", &T::id), field("nama", &T::nama),
-                                                 field("tarif", &T::tarif), field("kelas", &T::kelas));
+  static constexpr auto fields = std::make_tuple(
+      field("id", &T::id), field("nama", &T::nama), field("tarif", &T::tarif),
+      field("kelas", &T::kelas).limit(500, "Kelas jenis pembayaran"));
 };
 
 struct Student {
@@ -78,7 +81,8 @@ struct Codec<Student> {
       field("kelasId", &T::kelasId), field("wali", &T::wali), field("wa", &T::wa),
       field("status", &T::status), field("mulai", &T::mulai), field("potongan", &T::potongan),
       field("ketPotongan", &T::ketPotongan), field("tunggakanLama", &T::tunggakanLama),
-      field("catatan", &T::catatan), field("override", &T::override, true));
+      field("catatan", &T::catatan),
+      field("override", &T::override, true).limit(300, "Tagihan khusus siswa"));
 };
 
 struct Item {
@@ -123,7 +127,8 @@ struct Codec<Payment> {
   using T = Payment;
   static constexpr auto fields = std::make_tuple(
       field("id", &T::id), field("no", &T::no), field("tgl", &T::tgl), field("waktu", &T::waktu),
-      field("studentId", &T::studentId), field("items", &T::items), field("total", &T::total),
+      field("studentId", &T::studentId), field("items", &T::items).limit(500, "Item pembayaran"),
+      field("total", &T::total),
       field("metode", &T::metode), field("catatan", &T::catatan), field("userId", &T::userId),
       field("userNama", &T::userNama), field("ta", &T::ta), field("batal", &T::batal, true),
       field("idem", &T::idem, true), field("lebih", &T::lebih, true),

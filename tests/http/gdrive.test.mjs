@@ -118,7 +118,9 @@ test('connect, first backup, same-day replacement; the state of sign-in and toke
     assert.deepEqual([q.get('code_challenge_method'), q.get('access_type'), q.get('prompt'), q.get('response_type')],
       ['S256', 'offline', 'consent select_account', 'code']);
     assert.equal(q.get('redirect_uri'), `http://127.0.0.1:${srv.port}/oauth/google`);
-    assert.match(q.get('scope'), /auth\/drive\.file openid email$/);
+    // Only the files this program creates, and who signed in: nothing broader.
+    assert.equal(q.get('scope'), 'https://www.googleapis.com/auth/drive.file openid email');
+    assert.deepEqual(g.scopesAsked, [['https://www.googleapis.com/auth/drive.file', 'openid', 'email']]);
     assert.match(page, /✓ Google Drive terhubung/);
     assert.match(page, /sekolah@example\.com/);
     const exchange = g.callsOf('token')[0];
@@ -194,7 +196,13 @@ test('connect, first backup, same-day replacement; the state of sign-in and toke
 test('another installation\'s newer backup holds backups until an administrator continues', async () => {
   const { g, srv, admin } = await start();
   try {
+    // A folder of the same name made by hand in Drive's own pages, with a newer "backup"
+    // in it: other apps' files, which the program never sees.
+    const byHand = g.addFile({ name: 'Cadangan Aplikasi Pundira', mimeType: FOLDER_MIME, app: 'drive-web' });
+    g.addFile({ name: 'Pundira-cadangan-2100-01-01-eeeeeeee-abcdef.zip', parents: [byHand], app: 'drive-web',
+      appProperties: { id: 'eeeeeeee', inst: 'abcdef', rev: '99', diubah: '2100-01-01T08:00:00+07:00' } });
     const folder = g.addFile({ name: 'Cadangan Aplikasi Pundira', mimeType: FOLDER_MIME });
+    const inFolder = () => g.backups().filter((f) => f.parents.includes(folder)).length;
     g.addFile({ name: 'Pundira-cadangan-2099-01-01-ffffffff-abcdef.zip', parents: [folder],
       appProperties: { id: 'ffffffff', inst: 'abcdef', rev: '40', diubah: '2099-01-01T08:00:00+07:00', pc: 'TU-LAMA', n: '250' } });
     // A file without properties is not taken into account.
@@ -207,14 +215,14 @@ test('another installation\'s newer backup holds backups until an administrator 
       diubah: '2099-01-01T08:00:00+07:00', pc: 'TU-LAMA', n: 250, alasan: 'data-lain', awal: true,
     });
     assert.match(srv.output(), /Cadangan Google Drive DITAHAN: data di Drive lebih baru \/ dari komputer lain/);
-    assert.equal(g.backups().length, 2, 'nothing uploaded');
+    assert.equal(inFolder(), 2, 'nothing uploaded');
     let r = await post(admin, '/api/gdrive/backup');
     assert.deepEqual([r.status, r.body.error], [400, HELD]);
 
     r = await post(admin, '/api/gdrive/lanjut');
     assert.equal(r.status, 200, JSON.stringify(r.body));
     assert.equal(r.body.konflik, null);
-    assert.equal(g.backups().length, 3);
+    assert.equal(inFolder(), 3);
     assert.match(read(srv, 'audit/' + readdirSync(join(srv.dataDir, 'audit'))[0]), /Melanjutkan cadangan Google Drive komputer ini/);
     assert.equal((await post(admin, '/api/gdrive/backup')).status, 200, 'the accepted backup no longer holds');
 
@@ -267,6 +275,120 @@ test('pruning trashes the oldest of a data set and installation beyond 30', asyn
   }
 });
 
+test('a folder of 250 backups is read over every page: the conflict rule, the list and pruning see them all', async () => {
+  const { g, srv, admin } = await start();
+  try {
+    await post(admin, '/api/gdrive/jeda', { jeda: 'manual' });
+    // Google may answer a page shorter than asked; only nextPageToken says more follow.
+    g.set({ pageCap: 100 });
+    const meta = JSON.parse(read(srv, 'data.json')).meta;
+    const inst = config(srv).installId;
+    const folder = g.addFile({ name: 'Cadangan Aplikasi Pundira', mimeType: FOLDER_MIME });
+    const day = (i) => new Date(Date.UTC(2020, 0, 1) + i * 86400000).toISOString().slice(0, 10);
+    const old = [];
+    for (let i = 0; i < 250; i++)
+      old.push(g.addFile({ name: `Pundira-cadangan-${day(i)}-${meta.id}-${inst}.zip`, parents: [folder],
+        appProperties: { id: meta.id, inst, rev: '0', diubah: `${day(i)}T00:00:00+07:00` } }));
+    // The newest backup, another computer's, is listed last: on the third page.
+    const newest = g.addFile({ name: 'Pundira-cadangan-2099-01-01-ffffffff-abcdef.zip', parents: [folder],
+      appProperties: { id: 'ffffffff', inst: 'abcdef', rev: '7', diubah: '2099-01-01T08:00:00+07:00', pc: 'TU-2', n: '12' } });
+
+    await connect(srv, admin);
+    const st = await settled(admin);
+    assert.equal(st.lastError, '', JSON.stringify(st));
+    assert.equal(st.konflik?.fileId, newest, 'held by the backup on the last page');
+    assert.equal(st.konflik.name, 'Pundira-cadangan-2099-01-01-ffffffff-abcdef.zip');
+    const lists = g.callsOf('list').filter((c) => c.query.q.includes(' in parents'));
+    assert.deepEqual(lists.map((c) => c.query.pageToken === undefined), [true, false, false]);
+    assert.equal(g.callsOf('uploadPut').length, 0);
+
+    const r = await get(admin, '/api/gdrive/daftar');
+    assert.equal(r.status, 200);
+    assert.equal(r.body.files.length, 251);
+    assert.deepEqual([r.body.files[0].id, r.body.files[1].id, r.body.files.at(-1).id], [newest, old[249], old[0]]);
+
+    // Continuing uploads today's file; its group then holds 251 and keeps the 30 newest.
+    const c = await post(admin, '/api/gdrive/lanjut');
+    assert.equal(c.status, 200, JSON.stringify(c.body));
+    const trashed = [...g.files.values()].filter((f) => f.trashed).map((f) => f.id);
+    assert.deepEqual(trashed, old.slice(0, 221));
+    assert.equal(g.files.get(newest).trashed, false);
+  } finally {
+    await srv.stop();
+    await g.stop();
+  }
+});
+
+test('a long computer name is cut to the size Drive keeps in a file property', async () => {
+  // 21 bytes, then 60 two-byte letters: 141 bytes, where Drive allows 124 for "pc" and its value.
+  const pc = 'Ruang Tata Usaha — ' + 'Ñ'.repeat(60);
+  const { g, srv, admin } = await start({ PUNDIRA_PC: pc });
+  try {
+    await connect(srv, admin);
+    const st = await settled(admin);
+    assert.equal(st.lastError, '', JSON.stringify(st));
+    const [file] = g.backups();
+    assert.equal(file.appProperties.pc, 'Ruang Tata Usaha — ' + 'Ñ'.repeat(50));
+    assert.equal(JSON.parse(read(srv, 'data.json')).meta.pc, pc, 'the data keeps the whole name');
+  } finally {
+    await srv.stop();
+    await g.stop();
+  }
+});
+
+test('an access token that ends mid-session is renewed with the refresh token, without a new sign-in', async () => {
+  const { g, srv, admin } = await start();
+  try {
+    await post(admin, '/api/gdrive/jeda', { jeda: 'manual' });
+    // Tokens that live two seconds: the session outlives several of them.
+    g.set({ expiresIn: 2 });
+    await connect(srv, admin);
+    await settled(admin);
+    const [first] = g.backups();
+    await sleep(2500);
+    await addStudent(admin, 'Ani');
+    let refreshes = g.callsOf('refresh').length;
+    let r = await post(admin, '/api/gdrive/backup');
+    assert.equal(r.status, 200, JSON.stringify(r.body));
+    assert.ok(g.callsOf('refresh').length > refreshes, 'a new token was fetched');
+    assert.equal(g.backups()[0].appProperties.n, '1');
+
+    // A token Google ends before its time: the call that meets the 401 gets a fresh
+    // token and is made again, once.
+    g.set({ expiresIn: 3599 });
+    await addStudent(admin, 'Budi');
+    r = await post(admin, '/api/gdrive/backup');  // takes a long-lived token
+    assert.equal(r.status, 200, JSON.stringify(r.body));
+    const drive = ['get', 'list', 'refresh', 'uploadStart', 'uploadPut', 'download'];
+    const ops = () => g.calls.filter((c) => drive.includes(c.op)).map((c) => c.op);
+    for (const [what, act, wanted] of [
+      ['backup', async () => { await addStudent(admin, 'Cici'); return post(admin, '/api/gdrive/backup'); },
+        ['get', 'refresh', 'get', 'list', 'uploadStart', 'uploadPut']],
+      ['list', () => get(admin, '/api/gdrive/daftar'), ['get', 'refresh', 'get', 'list']],
+      ['upload', async () => { await addStudent(admin, 'Dodi'); return post(admin, '/api/gdrive/backup'); },
+        ['get', 'list', 'uploadStart', 'refresh', 'uploadStart', 'uploadPut']],
+      ['restore', () => post(admin, '/api/gdrive/pulihkan', { fileId: first.id }), ['download', 'refresh', 'download', 'get', 'list']],
+    ]) {
+      const n = ops().length;
+      refreshes = g.callsOf('refresh').length;
+      if (what === 'upload') g.fail('uploadStart', 401, { error: { code: 401, message: 'Request had invalid authentication credentials.' } });
+      else g.expireAccess();
+      r = await act();
+      assert.equal(r.status, 200, what + ': ' + JSON.stringify(r.body));
+      assert.equal(g.callsOf('refresh').length, refreshes + 1, what);
+      assert.deepEqual(ops().slice(n), wanted, what);
+    }
+    const again = new Client(srv.url);
+    await again.post('/api/login', { username: 'admin', password: 'rahasia123' });
+    const st = (await get(again, '/api/gdrive/status')).body;
+    assert.deepEqual([st.terhubung, st.lastError], [true, '']);
+    assertNoTokens(g, srv);
+  } finally {
+    await srv.stop();
+    await g.stop();
+  }
+});
+
 test('restore installs a backup, signs everyone out, keeps number series, and the next backup passes', async () => {
   const { g, srv, admin } = await start();
   try {
@@ -298,7 +420,7 @@ test('restore installs a backup, signs everyone out, keeps number series, and th
       [await post(admin, '/api/gdrive/pulihkan', { fileId: broken }), 'File cadangan rusak (bukan zip).'],
       [await post(admin, '/api/gdrive/pulihkan', { fileId: nested }), 'Isi cadangan tidak valid (data.json tidak ditemukan / rusak).'],
       [await post(admin, '/api/gdrive/pulihkan', { fileId: noUsers }), 'Isi cadangan tidak valid (data.json tidak ditemukan / rusak).'],
-      [await post(admin, '/api/gdrive/pulihkan', { fileId: 'hilang' }), 'Gagal mengunduh cadangan (HTTP 404): File not found: hilang'],
+      [await post(admin, '/api/gdrive/pulihkan', { fileId: 'hilang' }), 'Gagal mengunduh cadangan (HTTP 404): File not found: hilang.'],
       [await post(admin, '/api/gdrive/pulihkan', '{"fileId":'), 'Pilih file cadangan.'],
       [await post(admin, '/api/gdrive/pulihkan', {}), 'Pilih file cadangan.'],
     ];
@@ -382,7 +504,7 @@ test('sign-in answers: refused consent, no refresh token, Drive box not ticked, 
     const cases = [
       [{ deny: true }, /<h1>Google Drive tidak jadi dihubungkan<\/h1>.*Izin tidak diberikan \(access_denied\)\./s],
       [{ deny: false, noRefresh: true }, /<h1>Gagal menghubungkan Google Drive<\/h1>.*Google tidak mengirim refresh token\./s],
-      [{ noRefresh: false, scope: 'openid email' }, /<h1>Izin Google Drive belum dicentang<\/h1>/],
+      [{ noRefresh: false, untick: ['drive.file'] }, /<h1>Izin Google Drive belum dicentang<\/h1>/],
     ];
     for (const [opts, re] of cases) {
       g.set(opts);
@@ -406,7 +528,7 @@ test('sign-in answers: refused consent, no refresh token, Drive box not ticked, 
   }
   const { srv: srv3, admin: admin3 } = await start({ PUNDIRA_G_API: `http://127.0.0.1:${dead}/drive/v3`, PUNDIRA_G_UPLOAD: `http://127.0.0.1:${dead}/up` }, g);
   try {
-    g.set({ scope: 'https://www.googleapis.com/auth/drive.file' });
+    g.set({ untick: [] });
     await connect(srv3, admin3);
     const st = await settled(admin3);
     assert.match(st.lastError, /^tidak bisa terhubung ke Google \(cek internet\): ./);
@@ -421,13 +543,13 @@ test('the worker backs up after a change, retries failures, and waits for a chan
   const { g, srv, admin } = await start({ PUNDIRA_G_FAST: '1' });
   try {
     await connect(srv, admin);
-    const first = await settled(admin);
+    await settled(admin);
     const uploads = () => g.callsOf('uploadPut').length;
     assert.equal(uploads(), 1);
     await addStudent(admin, 'Ani');
     await settled(admin, (s) => !s.pending && s.lastError === '', 20000);
     assert.equal(uploads(), 2);
-    assert.ok(g.backups()[0].appProperties.n === '1');
+    assert.equal(g.backups()[0].appProperties.n, '1');
 
     // A failed backup is tried again although the data did not change.
     g.fail('list', 500, 'sibuk');
@@ -443,9 +565,14 @@ test('the worker backs up after a change, retries failures, and waits for a chan
     const before = drive();
     await sleep(9000);
     assert.equal(drive(), before, 'no retry while the data stays the same');
+    // A change: the worker tries again (a new attempt, a new refused refresh).
+    const tried = (await get(admin, '/api/gdrive/status')).body.lastTry;
+    const refused = g.callsOf('refresh').length;
     await addStudent(admin, 'Budi');
-    await settled(admin, (s) => s.lastTry !== first.lastTry && g.callsOf('refresh').length > 0, 20000);
-    assert.equal((await get(admin, '/api/gdrive/status')).body.lastError, REVOKED);
+    const st = await settled(admin, (s) => s.lastTry !== tried && !s.running, 20000);
+    assert.equal(st.lastError, REVOKED);
+    assert.equal(g.callsOf('refresh').length, refused + 1);
+    assert.equal(uploads(), 3);
   } finally {
     await srv.stop();
     await g.stop();
@@ -551,7 +678,12 @@ function otherComputer() {
 
 test('sign-in from another computer gets the info page, never a redirect', async (t) => {
   let pc;
-  try { pc = otherComputer(); } catch { return t.skip('no network namespaces here'); }
+  try { pc = otherComputer(); } catch (e) {
+    // Making a namespace needs root. Where the run is root, as under CI, failing to is
+    // a fault of its own; a developer's run without root skips with the reason.
+    if (process.getuid() === 0 || process.env.CI) throw e;
+    return t.skip('no network namespaces without root: ' + String(e.message).split('\n')[0]);
+  }
   const { g, srv, admin } = await start();
   try {
     const r = pc.curl('-H', 'Cookie: ' + admin.cookieHeader(), '-H', 'X-Forwarded-For: 127.0.0.1', `http://${pc.host}:${srv.port}/api/gdrive/login`);

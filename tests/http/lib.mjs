@@ -43,14 +43,17 @@ function fakeTimeLib() {
 }
 
 // Starts the binary. opts: {dataDir, port, args, env, faketime: '2025-08-17 10:00:00',
-// windows: run EXE under Wine (the default when PUNDIRA_EXE is set)}.
+// windows: run EXE under Wine (the default when PUNDIRA_EXE is set), bin: another copy
+// of the Linux binary, exe: another .exe (a path as Windows names it is fine),
+// defaultData: leave -data out, dataDir being the folder the program uses then}.
 // Resolves once /api/alamat answers. The returned server has stop(), url, port, output().
 export async function startServer(opts = {}) {
   const dataDir = opts.dataDir || tempDir();
   const port = opts.port || (await freePort());
   const windows = opts.windows ?? !!EXE;
-  const args = ['-no-open', '-data', windows ? winPath(dataDir) : dataDir, '-port', String(port),
-    ...(opts.args || [])];
+  // defaultData: the program's own default folder (dataDir must then name it).
+  const args = ['-no-open', ...(opts.defaultData ? [] : ['-data', windows ? winPath(dataDir) : dataDir]),
+    '-port', String(port), ...(opts.args || [])];
   const env = { ...process.env, ...(opts.env || {}) };
   // The library is preloaded directly: the faketime wrapper leaves a semaphore in
   // /dev/shm named after its process id whenever it is killed, and a later wrapper
@@ -60,8 +63,8 @@ export async function startServer(opts = {}) {
     env.FAKETIME = '@' + opts.faketime;
   }
   const child = windows
-    ? spawn(WINE, [EXE, ...args], { env, stdio: ['ignore', 'pipe', 'pipe'] })
-    : spawn(BIN, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    ? spawn(WINE, [opts.exe || EXE, ...args], { env, stdio: ['ignore', 'pipe', 'pipe'] })
+    : spawn(opts.bin || BIN, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   let err = '';
   child.stdout.on('data', (d) => (out += d));

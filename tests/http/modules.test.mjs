@@ -139,7 +139,11 @@ test('admission: numbers, fee payments in the cash book, conversion to a student
   assert.equal(st.students.find((s) => s.nis === '100').id, siswa.id);
   assert.equal(st.ppdb[0].status, 'jadi');
   assert.equal(st.ppdb[0].studentId, siswa.id);
-  assert.ok(st.ringkasan[siswa.id], 'the new student is billed like any other');
+  // Billed like any other student of 5A from July: July and August are due today.
+  assert.deepEqual(st.ringkasan[siswa.id], {
+    tarif: 120000, paid: Array(13).fill(0), sisaSpp: 240000, bulanTunggak: [1, 2], fees: [],
+    lamaDibayar: 0, lamaSisa: 0, total: 240000,
+  });
   await fail(kasir.post('/api/ppdb', { ...p, status: 'diterima' }), 400,
     'Pendaftar ini sudah menjadi siswa. Ubah datanya di menu Data Siswa.');
 

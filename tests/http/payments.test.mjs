@@ -303,10 +303,20 @@ describe('voiding and printing receipts', () => {
   });
 
   it('lets an administrator void any receipt', async () => {
-    for (const id of [11, 14]) {
+    // The clerk's receipt of yesterday and the clerk's of today (July and October).
+    let s = await state(ctx.admin);
+    assert.deepEqual([s.ringkasan[ADI].paid[1], s.ringkasan[ADI].paid[4]], [100000, 100000]);
+    for (const [id, no] of [[11, 'KW-2526-00001'], [14, 'KW-2526-00004']]) {
       const r = await voidIt(ctx.admin, { id, alasan: 'dibatalkan admin' });
-      assert.equal(r.status, 200, JSON.stringify(r.body));
+      assert.deepEqual([r.status, r.body], [200, { ok: true }], no);
+      const p = readStore(ctx.dir).payments.find((x) => x.id === id);
+      assert.deepEqual([p.no, p.batal.oleh, p.batal.alasan], [no, 'Bu Admin', 'dibatalkan admin']);
+      assert.match(p.batal.waktu, /^2025-08-17 10:\d\d:\d\d$/);
     }
+    s = await state(ctx.admin);
+    assert.deepEqual([s.ringkasan[ADI].paid[1], s.ringkasan[ADI].paid[4]], [0, 0]);
+    assert.deepEqual(s.audit.slice(-2).map((a) => a.aksi),
+      ['Batalkan KW-2526-00001: dibatalkan admin', 'Batalkan KW-2526-00004: dibatalkan admin']);
   });
 
   it('counts prints, auditing only the copies', async () => {

@@ -9,6 +9,7 @@
 #include "api/sessions.h"
 #include "api/throttle.h"
 #include "base/clock.h"
+#include "server/serve.h"
 #include "support/sandbox.h"
 
 namespace pundira {
@@ -239,7 +240,7 @@ TEST(Sessions, CurrentUserOnlyForAnActiveExistingUser) {
 }
 
 // Sign-in waits out its delay without the store lock: another request can take it
-// meanwhile, and the handler holds it again when it returns.
+// meanwhile, and the attempt is still recorded when the wait is over.
 TEST(Login, WaitsWithoutTheStoreLock) {
   testing::Sandbox box;
   Db db(box.dir());
@@ -252,22 +253,23 @@ TEST(Login, WaitsWithoutTheStoreLock) {
   u.salt = "00112233445566778899aabbccddeeff";
   u.hash = hashPw("rahasia123", u.salt);
   db.s.users.push_back(u);
+  ASSERT_EQ(db.save(), "");
+  Frame frame(db);
+  frame.add(routes());
   {
     auto r = ambilRem("lockorder", "");
     std::lock_guard<std::mutex> g(r->mu);
     for (int i = 0; i < 4; i++) gagal(*r);  // the next attempt waits 500 ms
   }
   std::atomic<bool> done{false};
-  std::atomic<bool> heldAfter{false};
   int status = 0;
   std::thread t([&] {
-    std::unique_lock<std::mutex> lock(db.mu);
     Request req;
-    std::string body = R"({"username":" LockOrder ","password":"salah"})";
-    Ctx c{db, db.s, nullptr, req, body, lock};
-    Reply out = hLogin(c);
-    heldAfter = lock.owns_lock();
-    if (auto* e = std::get_if<apiErr>(&out)) status = e->code;
+    req.method = "POST";
+    req.path = "/api/login";
+    req.headers = {{"Content-Type", "application/json"}};
+    req.body = R"({"username":" LockOrder ","password":"salah"})";
+    status = frame.dispatch(req).status;
     done = true;
   });
   std::this_thread::sleep_for(milliseconds(100));
@@ -276,7 +278,6 @@ TEST(Login, WaitsWithoutTheStoreLock) {
     EXPECT_FALSE(done.load());
   }
   t.join();
-  EXPECT_TRUE(heldAfter.load());
   EXPECT_EQ(status, 401);
   auto r = ambilRem("lockorder", "");
   std::lock_guard<std::mutex> g(r->mu);

@@ -170,7 +170,7 @@ TEST_F(CloseYearTest, RefusalsChangeNothingAndMakeNoBackup) {
       {body("2026/2027", "2026-07", "{}"), "Tujuan naik kelas untuk 3A belum dipilih"},
   };
   for (auto& t : cases) {
-    auto a = k.call(hCloseYear, t.body);
+    auto a = k.call("/api/closeyear", t.body);
     EXPECT_EQ(a.status, 400) << t.body;
     EXPECT_EQ(a.text, t.msg) << t.body;
   }
@@ -181,7 +181,7 @@ TEST_F(CloseYearTest, RefusalsChangeNothingAndMakeNoBackup) {
 }
 
 TEST_F(CloseYearTest, ClosingArchivesTheYearAndCarriesArrears) {
-  auto a = k.call(hCloseYear, body(" 2026/2027 ", "2026-07"));
+  auto a = k.call("/api/closeyear", body(" 2026/2027 ", "2026-07"));
   ASSERT_EQ(a.status, 200) << a.text;
   Store& s = k.s();
   EXPECT_EQ(s.settings.ta, "2026/2027");
@@ -261,7 +261,7 @@ TEST_F(CloseYearTest, ClosingArchivesTheYearAndCarriesArrears) {
 TEST_F(CloseYearTest, ClosingTheSameYearAgainSetsTheFirstArchiveAside) {
   fs::create_directories(k.dir() + "/arsip");
   { std::ofstream(arsip()) << "{\"ta\":\"2025/2026\",\"kasAkhir\":1}"; }
-  auto a = k.call(hCloseYear, body());
+  auto a = k.call("/api/closeyear", body());
   ASSERT_EQ(a.status, 200) << a.text;
   auto names = files(k.dir() + "/arsip");
   ASSERT_EQ(names.size(), 2u);
@@ -288,7 +288,7 @@ TEST_F(CloseYearTest, ArchiveThatCannotBeWrittenRollsEverythingBack) {
   for (auto& t : cases) {
     fs::remove_all(k.dir() + "/arsip");
     t.obstacle();
-    auto a = k.call(hCloseYear, body());
+    auto a = k.call("/api/closeyear", body());
     EXPECT_EQ(a.status, 500) << t.what;
     EXPECT_EQ(a.text.rfind(t.prefix, 0), 0u) << t.what << ": " << a.text;
     EXPECT_EQ(k.s().settings.ta, "2025/2026") << t.what;
@@ -301,7 +301,7 @@ TEST_F(CloseYearTest, ArchiveThatCannotBeWrittenRollsEverythingBack) {
   // The obstacle at the archive's name was left where it was, not set aside.
   fs::remove_all(k.dir() + "/arsip");
   fs::create_directories(arsip());
-  k.call(hCloseYear, body());
+  k.call("/api/closeyear", body());
   EXPECT_EQ(files(k.dir() + "/arsip"), std::vector<std::string>{"kuitansi-2025-2026.json"});
   EXPECT_TRUE(fs::is_directory(arsip()));
 }

@@ -35,19 +35,21 @@ Reply change(Ctx& c) {
   c.s.classes.push_back(Class{c.s.id(), "Kelas Baru", 1});
   return ok();
 }
-Reply echoSize(Ctx& c) { return Json{"{\"n\":" + std::to_string(c.body.size()) + "}"}; }
+Reply echoSize(Ctx& c) { return Json{"{\"n\":" + std::to_string(c.req.body.size()) + "}"}; }
+
+constexpr size_t kMaxBody = 64 * MiB;
 
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     db.s.settings.nama = "awal";
     ASSERT_EQ(db.save(), "");
-    registerRoutes(svr.router(), db,
-                   {{"/t/fail", true, Role::none, changeThenFail},
-                    {"/t/throw", true, Role::none, changeThenThrow},
-                    {"/t/change", true, Role::none, change},
-                    {"/t/read", false, Role::none, echoSize, kMaxBody},
-                    {"/t/user", false, Role::user, echoSize}});
+    frame.add({writes("/t/fail", Role::none, changeThenFail),
+               writes("/t/throw", Role::none, changeThenThrow),
+               writes("/t/change", Role::none, change),
+               reads("/t/read", Role::none, echoSize).cap(kMaxBody),
+               reads("/t/user", Role::user, echoSize)});
+    registerRoutes(svr.router(), frame);
     port = svr.bind("127.0.0.1", 0);
     th = std::thread([&] { svr.listen(); });
   }
@@ -65,6 +67,7 @@ class FrameTest : public ::testing::Test {
 
   Sandbox box;
   Db db{box.dir()};
+  Frame frame{db};
   HttpServer svr;
   int port = 0;
   std::thread th;
@@ -106,7 +109,8 @@ TEST_F(FrameTest, BodyLimitCountsTheBytesActuallyRead) {
   EXPECT_EQ(r->status, 400);
   EXPECT_EQ(r->body, "{\"error\":\"data terlalu besar\"}\n");
 
-  // Chunked: no Content-Length to trust.
+  // Chunked: no Content-Length to trust. The body ends before twice the limit, so the
+  // server reads it to its end and the refusal reaches the client.
   httplib::Client cli("127.0.0.1", port);
   cli.set_read_timeout(30);
   size_t sent = 0;
@@ -122,9 +126,11 @@ TEST_F(FrameTest, BodyLimitCountsTheBytesActuallyRead) {
         return sink.write(block.data(), block.size());
       },
       "application/json");
-  if (r) {
-    EXPECT_EQ(r->status, 400);
-  }  // else the server closed the connection while we were still sending: also refused
+  ASSERT_TRUE(r) << httplib::to_string(r.error());
+  EXPECT_GT(sent, kMaxBody);
+  EXPECT_LT(sent, 2 * kMaxBody);
+  EXPECT_EQ(r->status, 400);
+  EXPECT_EQ(r->body, "{\"error\":\"data terlalu besar\"}\n");
 
   // A small gzip body that inflates past the limit.
   std::string big(kMaxBody + 10, ' ');
@@ -195,7 +201,9 @@ TEST(FrameBeforeFirstSave, FailureWithoutDataFileReturnsToTheEmptyStore) {
   Sandbox box;
   Db db(box.dir());
   HttpServer svr;
-  registerRoutes(svr.router(), db, {{"/t/change", true, Role::none, change}});
+  Frame frame(db);
+  frame.add({writes("/t/change", Role::none, change)});
+  registerRoutes(svr.router(), frame);
   int port = svr.bind("127.0.0.1", 0);
   std::thread th([&] { svr.listen(); });
   std::filesystem::create_directory(box.path("data.json.tmp"));
@@ -253,7 +261,9 @@ TEST(FrameFaults, EveryPathEndsSavedOrRolledBack) {
     db.s.settings.nama = "awal";
     ASSERT_EQ(db.save(), "");
     HttpServer svr;
-    registerRoutes(svr.router(), db, {{"/t/audit", true, Role::none, changeAndAudit}});
+    Frame frame(db);
+    frame.add({writes("/t/audit", Role::none, changeAndAudit)});
+    registerRoutes(svr.router(), frame);
     int port = svr.bind("127.0.0.1", 0);
     std::thread th([&] { svr.listen(); });
     const std::string before = box.read("data.json");

@@ -57,7 +57,7 @@ class ModulTest : public ::testing::Test {
 // ---- cash book ----
 
 TEST_F(ModulTest, KasVouchersNumberedPerSchoolYear) {
-  auto a = k.call(hKas, R"({"jenis":"keluar","tgl":"2025-08-17","jumlah":25000,
+  auto a = k.call("/api/kas", R"({"jenis":"keluar","tgl":"2025-08-17","jumlah":25000,
                             "kategori":" Listrik ","ket":" Token PLN "})");
   ASSERT_EQ(a.status, 200) << a.text;
   EXPECT_EQ(field(a.text, "no"), "BK-2526-00001");
@@ -68,7 +68,7 @@ TEST_F(ModulTest, KasVouchersNumberedPerSchoolYear) {
   EXPECT_EQ(field(a.text, "waktu"), "2025-08-17 10:00:00");
   EXPECT_EQ(lastAudit(), "Kas keluar BK-2526-00001 Listrik Rp25000: Token PLN");
   // No lower bound on the date; any category text is accepted.
-  a = k.call(hKas,
+  a = k.call("/api/kas",
              R"({"jenis":"masuk","tgl":"2020-01-01","jumlah":1,"kategori":"Hibah","ket":"x"})",
              kPetugas);
   ASSERT_EQ(a.status, 200) << a.text;
@@ -96,7 +96,7 @@ TEST_F(ModulTest, KasRefusalsInOrder) {
        "Kategori dan keterangan wajib diisi"},
   };
   for (auto& t : cases) {
-    auto a = k.call(hKas, t.body);
+    auto a = k.call("/api/kas", t.body);
     EXPECT_EQ(a.status, 400) << t.body;
     EXPECT_EQ(a.text, t.msg) << t.body;
   }
@@ -106,8 +106,9 @@ TEST_F(ModulTest, KasRefusalsInOrder) {
 
 TEST_F(ModulTest, KasVoidRulesForCounterStaff) {
   auto mk = [&](int64_t user) {
-    auto a = k.call(
-        hKas, R"({"jenis":"keluar","tgl":"2025-08-16","jumlah":5,"kategori":"a","ket":"b"})", user);
+    auto a = k.call("/api/kas",
+                    R"({"jenis":"keluar","tgl":"2025-08-16","jumlah":5,"kategori":"a","ket":"b"})",
+                    user);
     return std::stoll(field(a.text, "id"));
   };
   setTestNow(lokal(2025, 8, 16));
@@ -135,8 +136,9 @@ TEST_F(ModulTest, KasVoidRulesForCounterStaff) {
       {hariIniAdmin, kAdmin, "salah input", 200, ""},
   };
   for (auto& t : cases) {
-    auto a = k.call(
-        hKasVoid, "{\"id\":" + std::to_string(t.id) + ",\"alasan\":\"" + t.alasan + "\"}", t.user);
+    auto a =
+        k.call("/api/kas/void",
+               "{\"id\":" + std::to_string(t.id) + ",\"alasan\":\"" + t.alasan + "\"}", t.user);
     EXPECT_EQ(a.status, t.status) << t.id << " by " << t.user;
     if (t.status != 200) {
       EXPECT_EQ(a.text, t.msg) << t.id;
@@ -146,24 +148,24 @@ TEST_F(ModulTest, KasVoidRulesForCounterStaff) {
   ASSERT_TRUE(v.batal);
   EXPECT_EQ(v.batal->alasan, "salah input");
   EXPECT_EQ(v.batal->oleh, "Pak Petugas");
-  EXPECT_EQ(k.call(hKasVoid, "not json").text, "Alasan pembatalan wajib diisi");
+  EXPECT_EQ(k.call("/api/kas/void", "not json").text, "Alasan pembatalan wajib diisi");
 }
 
 TEST_F(ModulTest, KasAturCleansCategoriesAndAuditsOnlyBalanceChanges) {
   std::string k41(41, 'x'), k40(40, 'y');
   size_t before = k.s().audit.size();
-  auto a = k.call(hKasAtur, R"({"awal":0,"kat":["Listrik"," listrik ","","ATK",")" + k41 +
-                                R"(",")" + k40 + "\"]}");
+  auto a = k.call("/api/kas/atur", R"({"awal":0,"kat":["Listrik"," listrik ","","ATK",")" + k41 +
+                                       R"(",")" + k40 + "\"]}");
   ASSERT_EQ(a.status, 200) << a.text;
   ASSERT_EQ(k.s().settings.kasKat.size(), 3u);
   EXPECT_EQ(k.s().settings.kasKat[0], "Listrik");
   EXPECT_EQ(k.s().settings.kasKat[1], "ATK");
   EXPECT_EQ(k.s().settings.kasKat[2], k40);
   EXPECT_EQ(k.s().audit.size(), before);  // categories alone are not audited
-  a = k.call(hKasAtur, R"({"awal":1500000,"kat":["ATK"]})");
+  a = k.call("/api/kas/atur", R"({"awal":1500000,"kat":["ATK"]})");
   ASSERT_EQ(a.status, 200);
   EXPECT_EQ(lastAudit(), "Ubah saldo awal kas Rp0 -> Rp1500000");
-  a = k.call(hKasAtur, R"({"awal":-250,"kat":["ATK"]})");
+  a = k.call("/api/kas/atur", R"({"awal":-250,"kat":["ATK"]})");
   ASSERT_EQ(a.status, 200);
   EXPECT_EQ(k.s().settings.kasAwal, -250);
 
@@ -171,11 +173,11 @@ TEST_F(ModulTest, KasAturCleansCategoriesAndAuditsOnlyBalanceChanges) {
   for (int i = 0; i < 31; i++) k31 += std::string(i ? "," : "") + "\"k" + std::to_string(i) + "\"";
   k31 += "]";
   for (std::string kat : {std::string("[]"), std::string(R"(["  ",""])"), k31}) {
-    a = k.call(hKasAtur, "{\"awal\":5,\"kat\":" + kat + "}");
+    a = k.call("/api/kas/atur", "{\"awal\":5,\"kat\":" + kat + "}");
     EXPECT_EQ(a.status, 400) << kat;
     EXPECT_EQ(a.text, "Isi 1 sampai 30 kategori");
   }
-  EXPECT_EQ(k.call(hKasAtur, "garbage").text, "Isi 1 sampai 30 kategori");
+  EXPECT_EQ(k.call("/api/kas/atur", "garbage").text, "Isi 1 sampai 30 kategori");
   EXPECT_EQ(k.s().settings.kasAwal, -250);
 }
 
@@ -188,22 +190,22 @@ std::string tab(int64_t student, const char* jenis, int64_t jumlah,
 }
 
 TEST_F(ModulTest, SavingsBalanceNeverBelowZero) {
-  auto a = k.call(hTabungan, tab(siswaA, "setor", 50000));
+  auto a = k.call("/api/tabungan", tab(siswaA, "setor", 50000));
   ASSERT_EQ(a.status, 200) << a.text;
   EXPECT_EQ(field(a.text, "saldo"), "50000");
   EXPECT_NE(a.text.find("\"no\":\"TB-000001\""), std::string::npos) << a.text;
   EXPECT_EQ(lastAudit(), "Tabungan setor TB-000001 Adi Rp50000");
-  a = k.call(hTabungan, tab(siswaA, "tarik", 50000));
+  a = k.call("/api/tabungan", tab(siswaA, "tarik", 50000));
   ASSERT_EQ(a.status, 200) << a.text;
   EXPECT_EQ(field(a.text, "saldo"), "0");
-  a = k.call(hTabungan, tab(siswaA, "tarik", 1));
+  a = k.call("/api/tabungan", tab(siswaA, "tarik", 1));
   EXPECT_EQ(a.status, 400);
   EXPECT_EQ(a.text, "Saldo Adi hanya Rp0, tidak cukup untuk penarikan ini");
   // Another student's money is not this student's.
-  ASSERT_EQ(k.call(hTabungan, tab(siswaB, "setor", 1250000)).status, 200);
-  a = k.call(hTabungan, tab(siswaA, "tarik", 1));
+  ASSERT_EQ(k.call("/api/tabungan", tab(siswaB, "setor", 1250000)).status, 200);
+  a = k.call("/api/tabungan", tab(siswaA, "tarik", 1));
   EXPECT_EQ(a.status, 400);
-  a = k.call(hTabungan, tab(siswaB, "tarik", 1250001));
+  a = k.call("/api/tabungan", tab(siswaB, "tarik", 1250001));
   EXPECT_EQ(a.text, "Saldo Budi hanya Rp1.250.000, tidak cukup untuk penarikan ini");
   EXPECT_EQ(k.s().tabungan.size(), 3u);
   EXPECT_EQ(k.s().tabungan.back().ket, "x");
@@ -223,7 +225,7 @@ TEST_F(ModulTest, SavingsRefusalsInOrder) {
       {tab(siswaA, "tarik", -5), "Jumlah harus lebih dari 0"},
   };
   for (auto& t : cases) {
-    auto a = k.call(hTabungan, t.body);
+    auto a = k.call("/api/tabungan", t.body);
     EXPECT_EQ(a.status, 400) << t.body;
     EXPECT_EQ(a.text, t.msg) << t.body;
   }
@@ -231,11 +233,11 @@ TEST_F(ModulTest, SavingsRefusalsInOrder) {
 }
 
 TEST_F(ModulTest, GraduatedStudentMayWithdrawAndHugeDepositsDoNotWrap) {
-  ASSERT_EQ(k.call(hTabungan, tab(siswaLulus, "setor", 9223372036854775000LL)).status, 200);
-  auto a = k.call(hTabungan, tab(siswaLulus, "setor", 1000));
+  ASSERT_EQ(k.call("/api/tabungan", tab(siswaLulus, "setor", 9223372036854775000LL)).status, 200);
+  auto a = k.call("/api/tabungan", tab(siswaLulus, "setor", 1000));
   EXPECT_EQ(a.status, 400);
   EXPECT_EQ(a.text, "Jumlah terlalu besar");
-  a = k.call(hTabungan, tab(siswaLulus, "tarik", 9223372036854775000LL));
+  a = k.call("/api/tabungan", tab(siswaLulus, "tarik", 9223372036854775000LL));
   ASSERT_EQ(a.status, 200) << a.text;
   EXPECT_EQ(field(a.text, "saldo"), "0");
 }
@@ -244,10 +246,10 @@ TEST_F(ModulTest, SavingsVoidKeepsWithdrawnMoneyCounted) {
   auto idOf = [](const Answer& a) {
     return std::to_string(std::stoll(a.text.substr(a.text.find("\"id\":") + 5)));
   };
-  std::string setor = idOf(k.call(hTabungan, tab(siswaA, "setor", 100000)));
-  std::string tarik = idOf(k.call(hTabungan, tab(siswaA, "tarik", 30000)));
+  std::string setor = idOf(k.call("/api/tabungan", tab(siswaA, "setor", 100000)));
+  std::string tarik = idOf(k.call("/api/tabungan", tab(siswaA, "tarik", 30000)));
   auto v = [&](const std::string& id, int64_t user = kAdmin) {
-    return k.call(hTabunganVoid, "{\"id\":" + id + ",\"alasan\":\"salah catat\"}", user);
+    return k.call("/api/tabungan/void", "{\"id\":" + id + ",\"alasan\":\"salah catat\"}", user);
   };
   auto a = v(setor);
   EXPECT_EQ(a.status, 400);
@@ -259,9 +261,9 @@ TEST_F(ModulTest, SavingsVoidKeepsWithdrawnMoneyCounted) {
   EXPECT_EQ(a.text, "Transaksi ini sudah dibatalkan");
   EXPECT_EQ(v("424242").text, "Transaksi tidak ditemukan");
   // A voided deposit no longer counts.
-  a = k.call(hTabungan, tab(siswaA, "tarik", 1));
+  a = k.call("/api/tabungan", tab(siswaA, "tarik", 1));
   EXPECT_EQ(a.text, "Saldo Adi hanya Rp0, tidak cukup untuk penarikan ini");
-  EXPECT_EQ(k.call(hTabunganVoid, R"({"id":1,"alasan":" "})").text,
+  EXPECT_EQ(k.call("/api/tabungan/void", R"({"id":1,"alasan":" "})").text,
             "Alasan pembatalan wajib diisi");
 }
 
@@ -270,22 +272,25 @@ TEST_F(ModulTest, SavingsVoidByCounterStaffOnlyOwnSameDay) {
     return std::to_string(std::stoll(a.text.substr(a.text.find("\"id\":") + 5)));
   };
   setTestNow(lokal(2025, 8, 16));
-  std::string kemarin = idOf(k.call(hTabungan, tab(siswaA, "setor", 10, "2025-08-16"), kPetugas));
+  std::string kemarin =
+      idOf(k.call("/api/tabungan", tab(siswaA, "setor", 10, "2025-08-16"), kPetugas));
   setTestNow(lokal(2025, 8, 17));
-  std::string lain = idOf(k.call(hTabungan, tab(siswaA, "setor", 10), kAdmin));
-  std::string sendiri = idOf(k.call(hTabungan, tab(siswaA, "setor", 10), kPetugas));
+  std::string lain = idOf(k.call("/api/tabungan", tab(siswaA, "setor", 10), kAdmin));
+  std::string sendiri = idOf(k.call("/api/tabungan", tab(siswaA, "setor", 10), kPetugas));
   const char* tolak =
       "Petugas hanya bisa membatalkan transaksi buatannya sendiri di hari yang sama. Minta admin "
       "untuk yang lain.";
   for (const std::string& id : {kemarin, lain}) {
-    auto a = k.call(hTabunganVoid, "{\"id\":" + id + ",\"alasan\":\"salah\"}", kPetugas);
+    auto a = k.call("/api/tabungan/void", "{\"id\":" + id + ",\"alasan\":\"salah\"}", kPetugas);
     EXPECT_EQ(a.status, 403) << id;
     EXPECT_EQ(a.text, tolak);
   }
-  EXPECT_EQ(k.call(hTabunganVoid, "{\"id\":" + sendiri + ",\"alasan\":\"salah\"}", kPetugas).status,
+  EXPECT_EQ(k.call("/api/tabungan/void", "{\"id\":" + sendiri + ",\"alasan\":\"salah\"}", kPetugas)
+                .status,
             200);
-  EXPECT_EQ(k.call(hTabunganVoid, "{\"id\":" + kemarin + ",\"alasan\":\"salah\"}", kAdmin).status,
-            200);
+  EXPECT_EQ(
+      k.call("/api/tabungan/void", "{\"id\":" + kemarin + ",\"alasan\":\"salah\"}", kAdmin).status,
+      200);
 }
 
 // ---- attendance ----
@@ -304,10 +309,10 @@ TEST_F(ModulTest, ClassAttendanceStoresOnlyAbsences) {
   k.s().absensi["2025-08-17"].kelas.nil = false;
   k.s().absensi["2025-08-17"].g.nil = false;
   k.simpan();
-  auto a = k.call(hAbsensi, absen(kelas5, "{}"), kPetugas);
+  auto a = k.call("/api/absensi", absen(kelas5, "{}"), kPetugas);
   ASSERT_EQ(a.status, 200) << a.text;
-  a = k.call(hAbsensi, absen(kelas3, "{\"" + a1 + "\":\"S\",\"" + b1 + "\":\"H\",\"" + c1 +
-                                         "\":\"A\",\"" + d1 + "\":\"A\"}"));
+  a = k.call("/api/absensi", absen(kelas3, "{\"" + a1 + "\":\"S\",\"" + b1 + "\":\"H\",\"" + c1 +
+                                               "\":\"A\",\"" + d1 + "\":\"A\"}"));
   ASSERT_EQ(a.status, 200) << a.text;
   EXPECT_EQ(a.text, "{\"tidakHadir\":1}");
   const AbsenHari& h = k.s().absensi["2025-08-17"];
@@ -319,7 +324,7 @@ TEST_F(ModulTest, ClassAttendanceStoresOnlyAbsences) {
   EXPECT_EQ(lastAudit(),
             "Absensi kelas " + std::to_string(kelas3) + " tanggal 2025-08-17: 1 tidak hadir");
   // Taken again with nobody absent: the class's absences go, the class is listed once.
-  a = k.call(hAbsensi, absen(kelas3, "{}"));
+  a = k.call("/api/absensi", absen(kelas3, "{}"));
   EXPECT_EQ(a.text, "{\"tidakHadir\":0}");
   EXPECT_EQ(k.s().absensi["2025-08-17"].kelas.size(), 2u);
   EXPECT_EQ(k.s().absensi["2025-08-17"].s.count(siswaA), 0u);
@@ -328,18 +333,18 @@ TEST_F(ModulTest, ClassAttendanceStoresOnlyAbsences) {
 TEST_F(ModulTest, AttendanceRefusalsKeepNothing) {
   std::string a1 = std::to_string(siswaA);
   struct {
-    Handler h;
+    std::string h;  // the route
     std::string body, msg;
   } cases[] = {
-      {hAbsensi, absen(9999, "{}"), "Kelas belum dipilih"},
-      {hAbsensi, "junk", "Kelas belum dipilih"},
-      {hAbsensi, absen(kelas3, "{}", "2025-08-18"), "Tanggal belum benar"},
-      {hAbsensi, absen(kelas3, "{}", "2025-02-30"), "Tanggal belum benar"},
-      {hAbsensi, absen(kelas3, "{\"" + a1 + "\":\"X\"}", "2025-08-10"),
+      {"/api/absensi", absen(9999, "{}"), "Kelas belum dipilih"},
+      {"/api/absensi", "junk", "Kelas belum dipilih"},
+      {"/api/absensi", absen(kelas3, "{}", "2025-08-18"), "Tanggal belum benar"},
+      {"/api/absensi", absen(kelas3, "{}", "2025-02-30"), "Tanggal belum benar"},
+      {"/api/absensi", absen(kelas3, "{\"" + a1 + "\":\"X\"}", "2025-08-10"),
        "Status kehadiran tidak dikenal"},
-      {hAbsensi, absen(kelas3, "{\"" + a1 + "\":\"s\"}", "2025-08-10"),
+      {"/api/absensi", absen(kelas3, "{\"" + a1 + "\":\"s\"}", "2025-08-10"),
        "Status kehadiran tidak dikenal"},
-      {hAbsensiGuru, absen(0, "{}", "2025-08-18"), "Tanggal belum benar"},
+      {"/api/absensi/guru", absen(0, "{}", "2025-08-18"), "Tanggal belum benar"},
   };
   for (auto& t : cases) {
     auto a = k.call(t.h, t.body);
@@ -348,22 +353,24 @@ TEST_F(ModulTest, AttendanceRefusalsKeepNothing) {
   }
   EXPECT_TRUE(k.s().absensi.empty());
   // A bad code for a student of another class is ignored.
-  auto a = k.call(hAbsensi, absen(kelas5, "{\"" + a1 + "\":\"X\"}"));
+  auto a = k.call("/api/absensi", absen(kelas5, "{\"" + a1 + "\":\"X\"}"));
   EXPECT_EQ(a.status, 200) << a.text;
 }
 
 TEST_F(ModulTest, TeacherAttendanceReplacesTheDaysEntries) {
-  ASSERT_EQ(k.call(hGuru, R"({"guru":[{"nama":"Pak A","aktif":true},{"nama":"Bu B","aktif":true},
+  ASSERT_EQ(
+      k.call("/api/guru", R"({"guru":[{"nama":"Pak A","aktif":true},{"nama":"Bu B","aktif":true},
                                       {"nama":"Pak C","aktif":false}]})")
-                .status,
-            200);
+          .status,
+      200);
   auto g = k.s().guru;
   auto id = [&](int i) { return std::to_string(g[i].id); };
-  auto a = k.call(hAbsensiGuru, R"({"tgl":"2025-08-17","status":{")" + id(0) + R"(":"S",")" +
-                                    id(1) + R"(":"I",")" + id(2) + R"(":"A"}})");
+  auto a = k.call("/api/absensi/guru", R"({"tgl":"2025-08-17","status":{")" + id(0) + R"(":"S",")" +
+                                           id(1) + R"(":"I",")" + id(2) + R"(":"A"}})");
   ASSERT_EQ(a.status, 200) << a.text;
   EXPECT_EQ(a.text, "{\"tidakHadir\":2}");
-  a = k.call(hAbsensiGuru, R"({"tgl":"2025-08-17","status":{")" + id(1) + R"(":"A"}})", kPetugas);
+  a = k.call("/api/absensi/guru", R"({"tgl":"2025-08-17","status":{")" + id(1) + R"(":"A"}})",
+             kPetugas);
   EXPECT_EQ(a.text, "{\"tidakHadir\":1}");
   const AbsenHari& h = k.s().absensi["2025-08-17"];
   EXPECT_TRUE(h.guruIsi);
@@ -371,19 +378,19 @@ TEST_F(ModulTest, TeacherAttendanceReplacesTheDaysEntries) {
   EXPECT_EQ(h.g.at(g[1].id), "A");
   EXPECT_EQ(h.oleh, "Pak Petugas");
   EXPECT_EQ(lastAudit(), "Absensi guru tanggal 2025-08-17: 1 tidak hadir");
-  a = k.call(hAbsensiGuru, R"({"tgl":"2025-08-17","status":{")" + id(0) + R"(":"Z"}})");
+  a = k.call("/api/absensi/guru", R"({"tgl":"2025-08-17","status":{")" + id(0) + R"(":"Z"}})");
   EXPECT_EQ(a.text, "Status kehadiran tidak dikenal");
   EXPECT_EQ(k.s().absensi["2025-08-17"].g.size(), 1u);
 }
 
 TEST_F(ModulTest, TeacherListIdsAndLimit) {
-  ASSERT_EQ(
-      k.call(hGuru, R"({"guru":[{"nama":"Pak A","mapel":" IPA ","aktif":true},{"nama":"Bu B"}]})")
-          .status,
-      200);
+  ASSERT_EQ(k.call("/api/guru",
+                   R"({"guru":[{"nama":"Pak A","mapel":" IPA ","aktif":true},{"nama":"Bu B"}]})")
+                .status,
+            200);
   int64_t pakA = k.s().guru[0].id, buB = k.s().guru[1].id;
   int64_t next = k.s().nextId;
-  auto a = k.call(hGuru,
+  auto a = k.call("/api/guru",
                   "{\"guru\":[{\"id\":0,\"nama\":\"Baru\"},{\"id\":" + std::to_string(buB) +
                       ",\"nama\":\" Bu B \"},{\"id\":" + std::to_string(buB) +
                       ",\"nama\":\"Salinan\"},{\"id\":777,\"nama\":\"Asing\"},{\"nama\":\"  \"}]}");
@@ -404,11 +411,11 @@ TEST_F(ModulTest, TeacherListIdsAndLimit) {
       s += std::string(i ? "," : "") + "{\"nama\":\"" + (i < n ? "G" : " ") + "\"}";
     return s + "]}";
   };
-  a = k.call(hGuru, list(301, 0));
+  a = k.call("/api/guru", list(301, 0));
   EXPECT_EQ(a.status, 400);
   EXPECT_EQ(a.text, "Daftar guru terlalu panjang");
   EXPECT_EQ(k.s().guru.size(), 4u);
-  a = k.call(hGuru, list(300, 5));
+  a = k.call("/api/guru", list(300, 5));
   EXPECT_EQ(a.status, 200) << a.text;
   EXPECT_EQ(k.s().guru.size(), 300u);
 }
@@ -420,7 +427,7 @@ std::string daftar(const std::string& extra) {
 }
 
 TEST_F(ModulTest, ApplicantNumbersFollowTheCalendarYearOnOneCounter) {
-  for (int i = 0; i < 12; i++) ASSERT_EQ(k.call(hPpdb, daftar("")).status, 200);
+  for (int i = 0; i < 12; i++) ASSERT_EQ(k.call("/api/ppdb", daftar("")).status, 200);
   EXPECT_EQ(k.s().ppdb[0].no, "PSB-2025-0001");
   EXPECT_EQ(k.s().ppdb[0].nama, "Eka");
   EXPECT_EQ(k.s().ppdb[0].asal, "TK Melati");
@@ -428,7 +435,7 @@ TEST_F(ModulTest, ApplicantNumbersFollowTheCalendarYearOnOneCounter) {
   EXPECT_EQ(k.s().ppdb[0].userNama, "Bu Admin");
   EXPECT_EQ(lastAudit(), "Pendaftar baru PSB-2025-0012 Eka");
   setTestNow(lokal(2026, 1, 5));
-  auto a = k.call(hPpdb, daftar(R"(,"tgl":"1999-01-01","bayar":500,"no":"PSB-X")"), kPetugas);
+  auto a = k.call("/api/ppdb", daftar(R"(,"tgl":"1999-01-01","bayar":500,"no":"PSB-X")"), kPetugas);
   ASSERT_EQ(a.status, 200) << a.text;
   EXPECT_EQ(field(a.text, "no"), "PSB-2026-0013");
   EXPECT_EQ(field(a.text, "tgl"), "2026-01-05");
@@ -448,7 +455,7 @@ TEST_F(ModulTest, ApplicantRefusalsInOrder) {
        "Kelas tujuan tidak ditemukan"},
   };
   for (auto& t : cases) {
-    auto a = k.call(hPpdb, t.body);
+    auto a = k.call("/api/ppdb", t.body);
     EXPECT_EQ(a.status, 400) << t.body;
     EXPECT_EQ(a.text, t.msg) << t.body;
   }
@@ -456,10 +463,10 @@ TEST_F(ModulTest, ApplicantRefusalsInOrder) {
 }
 
 TEST_F(ModulTest, ApplicantEditKeepsBookkeepingFields) {
-  auto a = k.call(hPpdb, daftar(""));
+  auto a = k.call("/api/ppdb", daftar(""));
   std::string id = field(a.text, "id");
-  ASSERT_EQ(k.call(hPpdbBayar, "{\"id\":" + id + ",\"jumlah\":100000}").status, 200);
-  a = k.call(hPpdb,
+  ASSERT_EQ(k.call("/api/ppdb/bayar", "{\"id\":" + id + ",\"jumlah\":100000}").status, 200);
+  a = k.call("/api/ppdb",
              "{\"id\":" + id + R"(,"nama":"Eka Putri","jk":"P","status":"diterima","kelasId":)" +
                  std::to_string(kelas3) + R"(,"bayar":0,"no":"X","userNama":"Z"})",
              kPetugas);
@@ -475,16 +482,16 @@ TEST_F(ModulTest, ApplicantEditKeepsBookkeepingFields) {
 }
 
 TEST_F(ModulTest, FeePaymentsLandInTheCashBook) {
-  ASSERT_EQ(
-      k.call(hKas, R"({"jenis":"keluar","tgl":"2025-08-17","jumlah":5,"kategori":"a","ket":"b"})")
-          .status,
-      200);
-  std::string id = field(k.call(hPpdb, daftar("")).text, "id");
-  auto a = k.call(hPpdbBayar, "{\"id\":" + id + ",\"jumlah\":100000}", kPetugas);
+  ASSERT_EQ(k.call("/api/kas",
+                   R"({"jenis":"keluar","tgl":"2025-08-17","jumlah":5,"kategori":"a","ket":"b"})")
+                .status,
+            200);
+  std::string id = field(k.call("/api/ppdb", daftar("")).text, "id");
+  auto a = k.call("/api/ppdb/bayar", "{\"id\":" + id + ",\"jumlah\":100000}", kPetugas);
   ASSERT_EQ(a.status, 200) << a.text;
   EXPECT_EQ(field(a.text, "keKas"), "true");
   EXPECT_EQ(lastAudit(), "Biaya pendaftaran PSB-2025-0001 Eka Rp100000");
-  ASSERT_EQ(k.call(hPpdbBayar, "{\"id\":" + id + ",\"jumlah\":50000}").status, 200);
+  ASSERT_EQ(k.call("/api/ppdb/bayar", "{\"id\":" + id + ",\"jumlah\":50000}").status, 200);
   EXPECT_EQ(k.s().ppdb[0].bayar, 150000);
   ASSERT_EQ(k.s().kas.size(), 3u);
   const Kas& e = k.s().kas[1];
@@ -498,7 +505,8 @@ TEST_F(ModulTest, FeePaymentsLandInTheCashBook) {
   EXPECT_EQ(e.ta, "2025/2026");
   EXPECT_EQ(e.userId, kPetugas);
   // The clerk who took it may void it the same day, like any entry of their own.
-  EXPECT_EQ(k.call(hKasVoid, "{\"id\":" + std::to_string(e.id) + ",\"alasan\":\"salah\"}", kPetugas)
+  EXPECT_EQ(k.call("/api/kas/void", "{\"id\":" + std::to_string(e.id) + ",\"alasan\":\"salah\"}",
+                   kPetugas)
                 .status,
             200);
 
@@ -511,7 +519,7 @@ TEST_F(ModulTest, FeePaymentsLandInTheCashBook) {
       {"x", "Pendaftar tidak ditemukan"},
   };
   for (auto& t : cases) {
-    a = k.call(hPpdbBayar, t.body);
+    a = k.call("/api/ppdb/bayar", t.body);
     EXPECT_EQ(a.status, 400) << t.body;
     EXPECT_EQ(a.text, t.msg) << t.body;
   }
@@ -520,46 +528,47 @@ TEST_F(ModulTest, FeePaymentsLandInTheCashBook) {
 }
 
 TEST_F(ModulTest, RemovingApplicantsAndSettingTheFee) {
-  std::string free = field(k.call(hPpdb, daftar("")).text, "id");
-  std::string paid = field(k.call(hPpdb, daftar("")).text, "id");
-  ASSERT_EQ(k.call(hPpdbBayar, "{\"id\":" + paid + ",\"jumlah\":1}").status, 200);
-  ASSERT_EQ(
-      k.call(hPpdb, "{\"id\":" + paid + R"(,"nama":"Eka","jk":"P","status":"ditolak"})").status,
-      200);
-  auto a = k.call(hPpdbDelete, "{\"id\":" + paid + "}");
+  std::string free = field(k.call("/api/ppdb", daftar("")).text, "id");
+  std::string paid = field(k.call("/api/ppdb", daftar("")).text, "id");
+  ASSERT_EQ(k.call("/api/ppdb/bayar", "{\"id\":" + paid + ",\"jumlah\":1}").status, 200);
+  ASSERT_EQ(k.call("/api/ppdb", "{\"id\":" + paid + R"(,"nama":"Eka","jk":"P","status":"ditolak"})")
+                .status,
+            200);
+  auto a = k.call("/api/ppdb/delete", "{\"id\":" + paid + "}");
   EXPECT_EQ(a.text,
             "Pendaftar ini sudah membayar biaya pendaftaran. Ubah statusnya menjadi ditolak saja "
             "agar uangnya tetap "
             "tercatat.");
-  EXPECT_EQ(k.call(hPpdbDelete, "{\"id\":424242}").text, "Pendaftar tidak ditemukan");
-  a = k.call(hPpdbDelete, "{\"id\":" + free + "}");
+  EXPECT_EQ(k.call("/api/ppdb/delete", "{\"id\":424242}").text, "Pendaftar tidak ditemukan");
+  a = k.call("/api/ppdb/delete", "{\"id\":" + free + "}");
   ASSERT_EQ(a.status, 200) << a.text;
   EXPECT_EQ(lastAudit(), "Hapus pendaftar PSB-2025-0001 Eka");
   ASSERT_EQ(k.s().ppdb.size(), 1u);
   EXPECT_EQ(k.s().ppdb[0].no, "PSB-2025-0002");
 
   size_t audits = k.s().audit.size();
-  EXPECT_EQ(k.call(hPpdbAtur, R"({"biaya":0})").status, 200);
-  EXPECT_EQ(k.call(hPpdbAtur, R"({"biaya":350000})").status, 200);
+  EXPECT_EQ(k.call("/api/ppdb/atur", R"({"biaya":0})").status, 200);
+  EXPECT_EQ(k.call("/api/ppdb/atur", R"({"biaya":350000})").status, 200);
   EXPECT_EQ(k.s().settings.ppdbBiaya, 350000);
-  a = k.call(hPpdbAtur, R"({"biaya":-1})");
+  a = k.call("/api/ppdb/atur", R"({"biaya":-1})");
   EXPECT_EQ(a.text, "Biaya tidak boleh negatif");
   EXPECT_EQ(k.s().settings.ppdbBiaya, 350000);
   EXPECT_EQ(k.s().audit.size(), audits);
 }
 
 TEST_F(ModulTest, AcceptedApplicantBecomesAStudent) {
-  std::string id = field(k.call(hPpdb, daftar(R"(,"wali":" Ibu Eka ","wa":"0812")")).text, "id");
-  ASSERT_EQ(k.call(hPpdbBayar, "{\"id\":" + id + ",\"jumlah\":100000}").status, 200);
+  std::string id =
+      field(k.call("/api/ppdb", daftar(R"(,"wali":" Ibu Eka ","wa":"0812")")).text, "id");
+  ASSERT_EQ(k.call("/api/ppdb/bayar", "{\"id\":" + id + ",\"jumlah\":100000}").status, 200);
   auto jadi = [&](const std::string& nis, int64_t kelas) {
-    return k.call(hPpdbJadi, "{\"id\":" + id + ",\"nis\":\"" + nis +
-                                 "\",\"kelasId\":" + std::to_string(kelas) + "}");
+    return k.call("/api/ppdb/jadi", "{\"id\":" + id + ",\"nis\":\"" + nis +
+                                        "\",\"kelasId\":" + std::to_string(kelas) + "}");
   };
   auto status = [&](const char* st) {
     ASSERT_EQ(
-        k.call(hPpdb, "{\"id\":" + id +
-                          R"(,"nama":"Eka","jk":"P","wali":"Ibu Eka","wa":"0812","status":")" + st +
-                          "\"}")
+        k.call("/api/ppdb",
+               "{\"id\":" + id +
+                   R"(,"nama":"Eka","jk":"P","wali":"Ibu Eka","wa":"0812","status":")" + st + "\"}")
             .status,
         200);
   };
@@ -584,7 +593,7 @@ TEST_F(ModulTest, AcceptedApplicantBecomesAStudent) {
     EXPECT_EQ(k.s().ppdb[0].status, t.status);
     EXPECT_EQ(k.s().students.size(), siswa);
   }
-  EXPECT_EQ(k.call(hPpdbJadi, R"({"id":424242,"nis":"1","kelasId":1})").text,
+  EXPECT_EQ(k.call("/api/ppdb/jadi", R"({"id":424242,"nis":"1","kelasId":1})").text,
             "Pendaftar tidak ditemukan");
 
   auto a = jadi(" 100 ", kelas5);
@@ -608,11 +617,11 @@ TEST_F(ModulTest, AcceptedApplicantBecomesAStudent) {
   EXPECT_EQ(lastAudit(), "Pendaftar PSB-2025-0001 Eka menjadi siswa NIS 100");
 
   // Done: no more edits, no second conversion, but removal is allowed although it paid.
-  a = k.call(hPpdb, "{\"id\":" + id + R"(,"nama":"Eka","jk":"P","status":"diterima"})");
+  a = k.call("/api/ppdb", "{\"id\":" + id + R"(,"nama":"Eka","jk":"P","status":"diterima"})");
   EXPECT_EQ(a.text, "Pendaftar ini sudah menjadi siswa. Ubah datanya di menu Data Siswa.");
   EXPECT_EQ(jadi("101", kelas5).text,
             "Hanya pendaftar berstatus diterima yang bisa dijadikan siswa");
-  ASSERT_EQ(k.call(hPpdbDelete, "{\"id\":" + id + "}").status, 200);
+  ASSERT_EQ(k.call("/api/ppdb/delete", "{\"id\":" + id + "}").status, 200);
   EXPECT_TRUE(k.s().ppdb.empty());
   EXPECT_EQ(k.s().students.size(), siswa + 1);
   EXPECT_EQ(k.s().kas.size(), 1u);

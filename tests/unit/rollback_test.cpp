@@ -41,10 +41,10 @@ class RollBackTest : public ::testing::Test {
     db.s = bench::makeSchool(bench::kLarge, now());
     ASSERT_EQ(db.save(), "");
     before = box.read("data.json");
-    registerRoutes(svr.router(), db, routes());
-    registerRoutes(svr.router(), db,
-                   {{"/t/rusak", true, Role::user, changeMuchThenFail},
-                    {"/t/ubah", true, Role::user, rename}});
+    frame.add(routes());
+    frame.add({writes("/t/rusak", Role::user, changeMuchThenFail),
+               writes("/t/ubah", Role::user, rename)});
+    registerRoutes(svr.router(), frame);
     port = svr.bind("127.0.0.1", 0);
     th = std::thread([&] { svr.listen(); });
     auto r = client().Post(
@@ -86,6 +86,7 @@ class RollBackTest : public ::testing::Test {
 
   Sandbox box;
   Db db{box.dir()};
+  Frame frame{db};
   HttpServer svr;
   int port = 0;
   std::thread th;
@@ -117,6 +118,7 @@ TEST_F(RollBackTest, ReloadThatFailsServesAndSavesNothingUntilTheFileReadsAgain)
       {"data.json damaged on disk", [&] { box.write("data.json", before.substr(0, 5000)); },
        [&] { box.write("data.json", before); }},
   };
+  const std::string payment = overPayment();
   for (const auto& c : cases) {
     c.breakIt();
     // The handler's own refusal is still the answer; its change is gone from memory.
@@ -139,7 +141,7 @@ TEST_F(RollBackTest, ReloadThatFailsServesAndSavesNothingUntilTheFileReadsAgain)
           0u)
           << r->body;
     }
-    r = post("/api/payment", overPayment());
+    r = post("/api/payment", payment);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 500) << c.what;
     {

@@ -42,9 +42,9 @@ class SettingsTest : public ::testing::Test {
 };
 
 TEST_F(SettingsTest, StoredFieldsAreTakenOverAndChoicesNormalised) {
-  auto a = k.call(hSettings, body(R"({"nama":" SD Baru ","npsn":" 123 ","ta":"2099/2100",
+  auto a = k.call("/api/settings", body(R"({"nama":" SD Baru ","npsn":" 123 ","ta":"2099/2100",
       "taStart":"2099-01","kasAwal":5,"ppdbBiaya":1,"imgV":99,"tema":"ungu","kertas":"a3"})",
-                                  keepClasses, keepFees));
+                                        keepClasses, keepFees));
   ASSERT_EQ(a.status, 200) << a.text;
   const Settings& st = k.s().settings;
   EXPECT_EQ(st.nama, " SD Baru ");  // stored as submitted
@@ -67,9 +67,9 @@ TEST_F(SettingsTest, ThemesAndPaperSizesKeptWhenKnown) {
                               {"abu", "struk80"},
                               {"biru", "a4"},
                               {"Merah", ""}}) {
-    auto a = k.call(hSettings, body(std::string(R"({"nama":"X","tema":")") + tema +
-                                        R"(","kertas":")" + kertas + "\"}",
-                                    keepClasses, keepFees));
+    auto a = k.call("/api/settings", body(std::string(R"({"nama":"X","tema":")") + tema +
+                                              R"(","kertas":")" + kertas + "\"}",
+                                          keepClasses, keepFees));
     ASSERT_EQ(a.status, 200) << a.text;
     std::string t = tema, p = kertas;
     EXPECT_EQ(k.s().settings.tema, t == "Merah" ? "biru" : t) << tema;
@@ -93,7 +93,7 @@ TEST_F(SettingsTest, PictureVersionCountsEveryChange) {
     k.s().settings.foto.clear();
     k.s().settings.imgV = 4;
     k.simpan();
-    auto a = k.call(hSettings,
+    auto a = k.call("/api/settings",
                     body(R"({"nama":"X","logo":")" + t.logo + R"(","foto":")" + t.foto + "\"}",
                          keepClasses, keepFees));
     ASSERT_EQ(a.status, 200) << a.text;
@@ -113,15 +113,15 @@ TEST_F(SettingsTest, UnusablePicturesAreRefused) {
        {std::string("data:image/gif;base64,R0lGODlhAQABAAAAACw="),
         std::string("http://contoh/logo.png"), std::string("data:image/png;base64,@@@"), big}) {
     for (const char* slot : {"logo", "foto"}) {
-      auto a =
-          k.call(hSettings, body(std::string(R"({"nama":"X",")") + slot + R"(":")" + pic + "\"}",
-                                 keepClasses, keepFees));
+      auto a = k.call("/api/settings",
+                      body(std::string(R"({"nama":"X",")") + slot + R"(":")" + pic + "\"}",
+                           keepClasses, keepFees));
       EXPECT_EQ(a.status, 400) << slot << " " << pic.substr(0, 30);
       EXPECT_EQ(a.text, "Gambar tidak bisa dipakai. Gunakan file PNG atau JPG yang lebih kecil.");
     }
   }
-  auto a =
-      k.call(hSettings, body(R"({"nama":"X","foto":")" + justFits + "\"}", keepClasses, keepFees));
+  auto a = k.call("/api/settings",
+                  body(R"({"nama":"X","foto":")" + justFits + "\"}", keepClasses, keepFees));
   EXPECT_EQ(a.status, 200) << a.text;
   EXPECT_EQ(k.s().settings.imgV, 5);
 }
@@ -169,7 +169,7 @@ TEST_F(SettingsTest, RefusalsInCheckOrderLeaveEverythingAsItWas) {
        "Jenis 'Buku' sudah punya pembayaran, tidak bisa dihapus"},
   };
   for (auto& t : cases) {
-    auto a = k.call(hSettings, t.body);
+    auto a = k.call("/api/settings", t.body);
     EXPECT_EQ(a.status, 400) << t.body;
     EXPECT_EQ(a.text, t.msg) << t.body;
     EXPECT_EQ(k.s().nextId, nextId) << t.body;
@@ -182,7 +182,7 @@ TEST_F(SettingsTest, RefusalsInCheckOrderLeaveEverythingAsItWas) {
 TEST_F(SettingsTest, NewClassesAndFeesGetIdsInSubmittedOrderClassesFirst) {
   int64_t next = k.s().nextId;
   auto a = k.call(
-      hSettings,
+      "/api/settings",
       body(
           R"({"nama":"X"})",
           R"([{"id":0,"nama":" 2A ","spp":1},{"id":3,"nama":"1A","spp":100000},
@@ -207,8 +207,9 @@ TEST_F(SettingsTest, NewClassesAndFeesGetIdsInSubmittedOrderClassesFirst) {
 }
 
 TEST_F(SettingsTest, UnusedClassMayGoAndClientIdsStayBelowNextId) {
-  auto a = k.call(hSettings, body(R"({"nama":"X"})",
-                                  R"([{"id":4,"nama":"6A"},{"id":500,"nama":"7A"}])", keepFees));
+  auto a =
+      k.call("/api/settings",
+             body(R"({"nama":"X"})", R"([{"id":4,"nama":"6A"},{"id":500,"nama":"7A"}])", keepFees));
   ASSERT_EQ(a.status, 200) << a.text;
   EXPECT_EQ(k.s().classes.size(), 2u);
   EXPECT_GT(k.s().nextId, 500);

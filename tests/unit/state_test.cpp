@@ -30,7 +30,7 @@ TEST(StateSnapshot, SavingsBalancesStopAtTheLimit) {
   tab(9, "setor", 10);
   tab(9, "tarik", 4);
   k.simpan();
-  auto a = k.call(hState, "");
+  auto a = k.call("/api/state", "");
   ASSERT_EQ(a.status, 200) << a.text;
   EXPECT_NE(a.text.find(R"("tabSaldo":{"7":9223372036854775807,"8":-9223372036854775808,"9":6})"),
             std::string::npos)

@@ -156,7 +156,7 @@ TEST_F(StudentsTest, ValidationTable) {
 }
 
 TEST_F(StudentsTest, AddGivesTheNextIdAndAudits) {
-  auto a = k.call(hStudent, R"({"nis":" 010 ","nama":"Eko","kelasId":4,"status":"","mulai":0,
+  auto a = k.call("/api/student", R"({"nis":" 010 ","nama":"Eko","kelasId":4,"status":"","mulai":0,
       "override":{"9":25000}})",
                   2);
   ASSERT_EQ(a.status, 200) << a.text;
@@ -172,7 +172,7 @@ TEST_F(StudentsTest, AddGivesTheNextIdAndAudits) {
 }
 
 TEST_F(StudentsTest, ChangeReplacesTheWholeRecord) {
-  auto a = k.call(hStudent, R"({"id":5,"nis":"001","nama":"Adi Saputra","kelasId":4})");
+  auto a = k.call("/api/student", R"({"id":5,"nis":"001","nama":"Adi Saputra","kelasId":4})");
   ASSERT_EQ(a.status, 200) << a.text;
   const Student* st = cari("001");
   ASSERT_TRUE(st);
@@ -202,7 +202,7 @@ TEST_F(StudentsTest, RefusalsLeaveTheStoreAsSaved) {
        "sebesar tarifnya."},
   };
   for (const auto& c : cases) {
-    auto a = k.call(hStudent, c.body);
+    auto a = k.call("/api/student", c.body);
     EXPECT_EQ(a.status, 400) << c.body;
     EXPECT_EQ(a.text, c.err) << c.body;
   }
@@ -238,11 +238,11 @@ TEST_F(StudentsTest, DeleteOnlyWithoutMoneyHistory) {
       {"[", "Siswa tidak ditemukan"},
   };
   for (const auto& c : cases) {
-    auto a = k.call(hStudentDelete, c.body);
+    auto a = k.call("/api/student/delete", c.body);
     EXPECT_EQ(a.status, 400) << c.body;
     EXPECT_EQ(a.text, c.err) << c.body;
   }
-  auto a = k.call(hStudentDelete, R"({"id":9})");
+  auto a = k.call("/api/student/delete", R"({"id":9})");
   ASSERT_EQ(a.status, 200) << a.text;
   EXPECT_EQ(a.text, R"({"ok":true})");
   std::vector<std::string> left;
@@ -252,7 +252,7 @@ TEST_F(StudentsTest, DeleteOnlyWithoutMoneyHistory) {
 }
 
 TEST_F(StudentsTest, ImportMergesWithExistingStudents) {
-  auto a = k.call(hStudentsImport, R"({"rows":[
+  auto a = k.call("/api/students/import", R"({"rows":[
       {"nis":" 001 ","nama":"Adi Baru","kelas":"  kelas 2b ","wali":"   ","potongan":0},
       {"nis":"002","nama":"Budi","kelas":"1a","wali":"Bu Rini","wa":null,"lama":null},
       {"nis":"010","nama":"Eko","kelas":"1A","wali":" Pak Eko ","wa":"0813","potongan":5000,"lama":7000},
@@ -311,10 +311,10 @@ TEST_F(StudentsTest, ImportIsAllOrNothing) {
        "Baris 3: Potongan dan tunggakan tidak boleh negatif. Tidak ada data yang diimpor."},
       {R"({"rows":[)" + good + R"(,{"nis":"002","nama":"Budi","kelas":"1A","potongan":100001}]})",
        "Baris 3: Potongan Rp100.001 melebihi tarif SPP kelas 1A (Rp100.000). Potongan paling "
-       "banyak sebesar tarifnya.. Tidak ada data yang diimpor."},
+       "banyak sebesar tarifnya. Tidak ada data yang diimpor."},
   };
   for (const auto& c : cases) {
-    auto a = k.call(hStudentsImport, c.body);
+    auto a = k.call("/api/students/import", c.body);
     EXPECT_EQ(a.status, 400) << c.body;
     EXPECT_EQ(a.text, c.err) << c.body;
     EXPECT_EQ(dataJson(k), before) << c.body;
@@ -323,7 +323,7 @@ TEST_F(StudentsTest, ImportIsAllOrNothing) {
     EXPECT_EQ(k.s().audit.size(), audits);
   }
   // The id the refused imports would have used is the next one handed out.
-  auto a = k.call(hStudent, R"({"nis":"020","nama":"Fajar","kelasId":3})");
+  auto a = k.call("/api/student", R"({"nis":"020","nama":"Fajar","kelasId":3})");
   EXPECT_EQ(a.text, R"({"id":7})");
 }
 

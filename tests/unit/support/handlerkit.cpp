@@ -2,6 +2,9 @@
 
 #include <simdjson.h>
 
+#include "api/sessions.h"
+#include "server/serve.h"
+
 namespace pundira::testkit {
 
 HandlerKit::HandlerKit() {
@@ -26,6 +29,9 @@ HandlerKit::HandlerKit() {
   s.users.push_back(admin);
   s.users.push_back(petugas);
   simpan();
+  frame_ = std::make_unique<Frame>(*db_);
+  frame_->add(routes());
+  frame_->add(routesModul());
 }
 
 void HandlerKit::simpan() {
@@ -33,30 +39,30 @@ void HandlerKit::simpan() {
   if (!err.empty()) throw std::runtime_error(err);
 }
 
-Answer HandlerKit::call(Handler h, const std::string& body, int64_t userId) {
-  std::unique_lock<std::mutex> lock(db_->mu);
-  User* user = nullptr;
-  for (User& u : db_->s.users)
-    if (u.id == userId) user = &u;
+Answer HandlerKit::call(const std::string& path, const std::string& body, int64_t userId) {
   Request req;
-  Ctx c{*db_, db_->s, user, req, body, lock};
-  Reply out;
-  try {
-    out = h(c);
-  } catch (const std::exception& e) {
-    out = apiErr{500, e.what()};
+  req.path = path;
+  req.peer = "127.0.0.1";
+  const Route* r = frame_->find(path);
+  req.method = body.empty() && r && r->verb == Verb::read ? "GET" : "POST";
+  req.body = body;
+  req.headers.emplace_back("Host", "127.0.0.1");
+  if (req.method == "POST") req.headers.emplace_back("Content-Type", "application/json");
+  if (userId != 0) {
+    // A fresh session per call: tests move the clock by days, past a session's life.
+    Response res;
+    login(res, userId);
+    std::string c = res.header("Set-Cookie");
+    req.headers.emplace_back("Cookie", c.substr(0, c.find(';')));
   }
-  if (auto* e = std::get_if<apiErr>(&out)) {
-    db_->rollBack();
-    return {e->code, e->msg};
+  Response res = frame_->dispatch(req);
+  std::string text = res.body;
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (res.status != 200) {
+    std::string msg = field(text, "error");
+    return {res.status, msg.empty() ? text : msg};
   }
-  std::string err = db_->save();
-  if (!err.empty()) {
-    db_->rollBack();
-    return {500, err};
-  }
-  if (auto* j = std::get_if<Json>(&out)) return {200, j->text};
-  return {200, ""};
+  return {200, text};
 }
 
 std::string field(const std::string& json, const std::string& key) {

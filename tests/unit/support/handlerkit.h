@@ -1,7 +1,9 @@
-// Calls API handlers in-process the way the request frame does: a Db in a temp
-// folder, a signed-in user inside the store, the global lock held, and on a
-// writing call either a save (success) or a reload from data.json (any error).
+// Calls the API in-process through the request frame's socket-free dispatch(), with
+// the program's own route table: a Db in a temp folder and a session for the user
+// of the call, so each call is checked, decoded, run, saved or rolled back exactly
+// as a request over HTTP is.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "api/frame.h"
@@ -24,14 +26,17 @@ class HandlerKit {
   Store& s() { return db_->s; }
   const std::string& dir() const { return box_.dir(); }
 
-  // Runs h as a writing route for the user with that id (0: no user).
-  Answer call(Handler h, const std::string& body, int64_t userId = 1);
+  // Sends body to the route of that path (as a GET when the body is empty and the
+  // route only reads) for the user with that id (0: nobody signed in).
+  Answer call(const std::string& path, const std::string& body, int64_t userId = 1);
+  Frame& frame() { return *frame_; }
   // Makes the store's current content the saved one.
   void simpan();
 
  private:
   pundira::testing::Sandbox box_;
   std::unique_ptr<Db> db_;
+  std::unique_ptr<Frame> frame_;
 };
 
 // The value under a key of a JSON answer ("" when missing), e.g. field(a, "no").

@@ -359,9 +359,13 @@ test('a backup downloads and restores, and foreign files are refused before any 
     assert.ok(await page.isEnabled('dialog #ya-ok'));
     await page.click('dialog #ya-ok');
     await tungguToast(page, 'Data dipulihkan');
+    // The browser that restored goes on with the fresh session of its answer; every
+    // other session ended with the restore.
     await page.locator('nav .who').waitFor();
     const s = await snapshot(page);
     assert.deepEqual(s.classes.map((c) => c.nama), ['Kelas A']);
+    assert.equal((await admin.get('/api/audit')).status, 401);
+    await admin.post('/api/login', { username: 'admin', password: 'rahasia123' });
     const audit = await admin.get('/api/audit');
     assert.ok(audit.body.entri.some((e) => e.aksi === 'Memulihkan data dari file backup'));
   } finally {

@@ -47,10 +47,6 @@ void setPassword(User& u, const std::string& password) {
   u.hash = hashPw(password, u.salt);
 }
 
-bool passwordMatches(const User& u, const std::string& password) {
-  return constantTimeEqual(hashPw(password, u.salt), u.hash);
-}
-
 // Signs the user in once the frame has saved the change (or at once for sign-in).
 Responder signIn(int64_t uid) {
   return [uid](Response& res, const Request&) {
@@ -289,11 +285,59 @@ Reply hUser(Ctx& c, UserReq& r) {
   return ok();
 }
 
-Reply hPassword(Ctx& c, PasswordReq& r) {
+namespace {
+
+constexpr const char* kSandiDitahan =
+    "Terlalu banyak kata sandi lama yang salah. Tunggu 15 menit, lalu coba lagi.";
+
+// One change of the own password across its phases: both hashes (~27 ms each) run
+// without the store lock.
+struct GantiSandi {
+  int64_t uid = 0;
+  std::string username, salt, hash;  // as the store held them
+  std::string lama, baru;
+  bool cocok = false;
+  std::string saltBaru, hashBaru;
+};
+
+std::optional<Reply> sandiSiapkan(Ctx& c, PasswordReq& r, GantiSandi& g) {
+  const User& me = *c.user;
+  if (sandiDitahan(me.id)) return apiErr{429, kSandiDitahan};
+  g.uid = me.id;
+  g.username = me.username;
+  g.salt = me.salt;
+  g.hash = me.hash;
+  g.lama = std::move(r.lama);
+  g.baru = std::move(r.baru);
+  return std::nullopt;
+}
+
+std::optional<Reply> sandiHitung(GantiSandi& g) {
+  g.cocok = constantTimeEqual(hashPw(g.lama, g.salt), g.hash);
+  if (g.cocok && !sandiLayak(g.baru, g.username)) {
+    g.saltBaru = randHex(16);
+    g.hashBaru = hashPw(g.baru, g.saltBaru);
+  }
+  return std::nullopt;
+}
+
+Reply sandiSimpan(Ctx& c, GantiSandi& g) {
   User& me = *c.user;
-  if (!passwordMatches(me, r.lama)) return bad("Kata sandi lama salah");
-  if (Status e = sandiLayak(r.baru, me.username)) return *e;
-  setPassword(me, r.baru);
+  // Changed meanwhile (by an administrator): the check was against what no longer holds.
+  if (me.id != g.uid || me.salt != g.salt || me.hash != g.hash) return bad("Kata sandi lama salah");
+  if (!g.cocok) {
+    // A run of wrong guesses is worth a trace; the refusal saves nothing, so the line
+    // goes to the log at once.
+    int n = sandiSalah(g.uid);
+    if (n == 3 || n == kSandiSalahMaks)
+      c.db.auditSegera(me, strf("Kata sandi lama salah %d kali saat mengganti kata sandi%s", n,
+                                n == kSandiSalahMaks ? "; ganti kata sandi ditahan 15 menit" : ""));
+    return bad("Kata sandi lama salah");
+  }
+  sandiBenar(g.uid);
+  if (Status e = sandiLayak(g.baru, me.username)) return *e;
+  me.salt = g.saltBaru;
+  me.hash = g.hashBaru;
   c.db.audit(me, "Ganti kata sandi sendiri");
   int64_t uid = me.id;
   return Responder([uid](Response& res, const Request& req) {
@@ -303,6 +347,12 @@ Reply hPassword(Ctx& c, PasswordReq& r) {
     if (!mine.empty()) hapusSesiUser(uid, mine);
     writeJSON(res, 200, ok().text);
   });
+}
+
+}  // namespace
+
+Handling hPassword() {
+  return handling(Phases<PasswordReq, GantiSandi>{sandiSiapkan, sandiHitung, sandiSimpan});
 }
 
 }  // namespace pundira

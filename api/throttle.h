@@ -12,6 +12,7 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,5 +40,15 @@ void berhasil(remLogin& r);
 void gagal(remLogin& r);
 // Number of entries in the table.
 size_t jumlahRem();
+
+// The own-password throttle: per user id, the wrong current passwords given in the
+// last 15 minutes. From the tenth on, every further attempt is refused (429) until
+// the oldest of them is 15 minutes old; a right one clears the count. It has a lock
+// of its own, held only inside these calls (with or without Db::mu held).
+inline constexpr int kSandiSalahMaks = 10;
+bool sandiDitahan(int64_t uid);
+// Records a wrong current password; returns how many the window now holds.
+int sandiSalah(int64_t uid);
+void sandiBenar(int64_t uid);
 
 }  // namespace pundira

@@ -15,4 +15,8 @@ std::string rupiah(int64_t n) {
   return out;
 }
 
+std::string ubahRupiah(std::string_view apa, int64_t lama, int64_t baru) {
+  return std::string(apa) + " " + rupiah(lama) + " \u2192 " + rupiah(baru);
+}
+
 }  // namespace pundira

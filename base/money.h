@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace pundira {
 
@@ -61,5 +62,7 @@ class MoneySum {
 
 // Money text: 1250000 -> "Rp1.250.000", -2500 -> "Rp-2.500".
 std::string rupiah(int64_t n);
+// A change of an amount as the audit log words it: "potongan Rp0 → Rp100.000".
+std::string ubahRupiah(std::string_view apa, int64_t lama, int64_t baru);
 
 }  // namespace pundira

@@ -29,7 +29,8 @@ template <>
 struct Codec<TutupReq> {
   using T = TutupReq;
   static constexpr auto fields =
-      std::make_tuple(field("ta", &T::ta), field("taStart", &T::taStart),
+      std::make_tuple(field("ta", &T::ta).limit(kTeksPendek, "Tahun ajaran"),
+                      field("taStart", &T::taStart).limit(kTeksPendek, "Bulan awal tahun ajaran"),
                       field("naik", &T::naik).limit(500, "Daftar naik kelas"));
 };
 
@@ -44,9 +45,12 @@ template <>
 struct Codec<BarisImpor> {
   using T = BarisImpor;
   static constexpr auto fields =
-      std::make_tuple(field("nis", &T::nis), field("nama", &T::nama), field("kelas", &T::kelas),
-                      field("wali", &T::wali), field("wa", &T::wa), field("potongan", &T::potongan),
-                      field("lama", &T::lama));
+      std::make_tuple(field("nis", &T::nis).limit(kTeksPendek, "NIS"),
+                      field("nama", &T::nama).limit(kTeksPendek, "Nama siswa"),
+                      field("kelas", &T::kelas).limit(kTeksPendek, "Kelas"),
+                      field("wali", &T::wali).limit(kTeksPendek, "Nama wali"),
+                      field("wa", &T::wa).limit(kTeksPendek, "Nomor WA"),
+                      field("potongan", &T::potongan), field("lama", &T::lama));
 };
 struct ImporReq {
   List<BarisImpor> rows;

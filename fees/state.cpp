@@ -87,7 +87,7 @@ struct UserState {
 };
 
 // The snapshot, in the order of its keys. Exactly one of payments and payTotal is
-// present; users and audit only for an administrator.
+// present; users, audit and the data file's problem only for an administrator.
 struct StateAnswer {
   int64_t v = 0;
   Settings settings;  // without the pictures
@@ -111,6 +111,9 @@ struct StateAnswer {
   Rows<Pendaftar> ppdb;
   std::optional<List<User>> users;   // without salts and hashes
   std::optional<Rows<Audit>> audit;  // the newest kAuditTampil
+  // What the restore check finds in the data in use (Db::peringatan), for the red band
+  // of an administrator; left out when nothing.
+  std::string peringatanData;
 };
 
 }  // namespace
@@ -134,7 +137,8 @@ struct Codec<StateAnswer> {
       field("cadangan", &T::cadangan), field("versi", &T::versi), field("user", &T::user),
       field("tabungan", &T::tabungan), field("tabSaldo", &T::tabSaldo),
       field("absensi", &T::absensi), field("guru", &T::guru), field("ppdb", &T::ppdb),
-      field("users", &T::users, true), field("audit", &T::audit, true));
+      field("users", &T::users, true), field("audit", &T::audit, true),
+      field("peringatanData", &T::peringatanData, true));
 };
 
 Reply hState(Ctx& c) {
@@ -201,6 +205,7 @@ Reply hState(Ctx& c) {
     size_t dari = s.audit.size() > kAuditTampil ? s.audit.size() - kAuditTampil : 0;
     a.audit.emplace();
     for (size_t i = dari; i < s.audit.size(); i++) a.audit->push_back(&s.audit[i]);
+    a.peringatanData = c.db.peringatan();
   }
 
   JsonWriter w;

@@ -5,7 +5,9 @@
 #include "fees/students.h"
 
 #include <optional>
+#include <set>
 #include <unordered_map>
+#include <vector>
 
 #include "base/text.h"
 #include "fees/accounting.h"
@@ -42,12 +44,75 @@ Status validStudent(Student& st, const Store& s) {
   return std::nullopt;
 }
 
+namespace {
+
+std::string namaKelas(const Store& s, int64_t id) {
+  for (const Class& k : s.classes)
+    if (k.id == id) return k.nama;
+  return strf("id %lld", static_cast<long long>(id));
+}
+
+std::string namaFee(const Store& s, int64_t id) {
+  for (const Fee& f : s.fees)
+    if (f.id == id) return f.nama;
+  return strf("id %lld", static_cast<long long>(id));
+}
+
+std::string tagihan(const IdMap<int64_t>& ov, int64_t feeId) {
+  auto it = ov.find(feeId);
+  return it == ov.end() ? "tarif biasa" : rupiah(it->second);
+}
+
+// What changed in the fields that decide what a student owes, each with its old and
+// new value ("potongan Rp0 → Rp100.000"); "" when none did. Without `lama` (a new
+// student) the values that differ from a plain new student.
+std::string ubahTagihan(const Store& s, const Student* lama, const Student& baru) {
+  Student polos;  // a plain new student: active, billed from the first month
+  polos.mulai = 1;
+  const Student& l = lama ? *lama : polos;
+  std::vector<std::string> ubah;
+  auto teks = [&](const char* apa, const std::string& a, const std::string& b) {
+    if (a != b) ubah.push_back(std::string(apa) + " " + (lama ? a + " \u2192 " : "") + b);
+  };
+  auto uang = [&](const char* apa, int64_t a, int64_t b) {
+    if (a != b) ubah.push_back(lama ? ubahRupiah(apa, a, b) : std::string(apa) + " " + rupiah(b));
+  };
+  if (l.kelasId != baru.kelasId)
+    teks("kelas", lama ? namaKelas(s, l.kelasId) : "", namaKelas(s, baru.kelasId));
+  teks("status", l.status.empty() ? "aktif" : l.status, baru.status);
+  if (l.mulai != baru.mulai)
+    teks("mulai", bulanTA(s.settings, l.mulai), bulanTA(s.settings, baru.mulai));
+  uang("potongan", l.potongan, baru.potongan);
+  uang("tunggakan lama", l.tunggakanLama, baru.tunggakanLama);
+  std::set<int64_t> fees;
+  for (const auto* ov : {&l.override, &baru.override})
+    for (const auto& [id, v] : *ov) fees.insert(id);
+  for (int64_t id : fees)
+    teks(("tagihan " + namaFee(s, id)).c_str(), tagihan(l.override, id),
+         tagihan(baru.override, id));
+  std::string out;
+  for (const std::string& u : ubah) out += (out.empty() ? ": " : ", ") + u;
+  return out;
+}
+
+}  // namespace
+
 Reply hStudent(Ctx& c, Student& st) {
+  // The fee types the form offers; a key of any other id would bill nothing and only
+  // weigh on every save.
+  for (const auto& [feeId, v] : st.override) {
+    bool ada = false;
+    for (const Fee& f : c.s.fees) ada = ada || f.id == feeId;
+    if (!ada)
+      return bad(strf("Jenis pembayaran untuk tagihan khusus tidak ditemukan (id %lld)",
+                      static_cast<long long>(feeId)));
+    if (v < 0) return bad("Tagihan khusus tidak boleh negatif");
+  }
   if (Status e = validStudent(st, c.s)) return *e;
   if (st.id == 0) {
     st.id = c.s.id();
     c.s.students.push_back(st);
-    c.db.audit(*c.user, "Tambah siswa " + st.nis + " " + st.nama);
+    c.db.audit(*c.user, "Tambah siswa " + st.nis + " " + st.nama + ubahTagihan(c.s, nullptr, st));
   } else {
     Student* ada = nullptr;
     for (Student& o : c.s.students)
@@ -56,8 +121,9 @@ Reply hStudent(Ctx& c, Student& st) {
         break;
       }
     if (!ada) return bad("Siswa tidak ditemukan");
+    std::string ubah = ubahTagihan(c.s, ada, st);
     *ada = st;
-    c.db.audit(*c.user, "Ubah siswa " + st.nis + " " + st.nama);
+    c.db.audit(*c.user, "Ubah siswa " + st.nis + " " + st.nama + ubah);
   }
   JsonWriter w;
   w.beginObject();
@@ -139,6 +205,9 @@ Reply hStudentsImport(Ctx& c, ImporReq& req) {
       s.students.push_back(std::move(st));
       baru++;
     } else {
+      // A changed amount of a student already there is traceable line by line.
+      if (std::string ubah = ubahTagihan(s, &s.students[ada->second], st); !ubah.empty())
+        c.db.audit(*c.user, "Impor mengubah siswa " + st.nis + " " + st.nama + ubah);
       s.students[ada->second] = std::move(st);
       diperbarui++;
     }

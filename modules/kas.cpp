@@ -80,8 +80,7 @@ Reply hKasAtur(Ctx& c, KasAturReq& in) {
   if (kat.empty() || kat.size() > kMaxKategori) return bad("Isi 1 sampai 30 kategori");
   Settings& st = c.s.settings;
   if (in.awal != st.kasAwal)
-    c.db.audit(*c.user, strf("Ubah saldo awal kas Rp%lld -> Rp%lld",
-                             static_cast<long long>(st.kasAwal), static_cast<long long>(in.awal)));
+    c.db.audit(*c.user, ubahRupiah("Ubah saldo awal kas", st.kasAwal, in.awal));
   st.kasAwal = in.awal;
   st.kasKat = std::move(kat);
   return ok();

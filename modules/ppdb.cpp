@@ -61,6 +61,10 @@ Reply hPpdb(Ctx& c, Pendaftar& in) {
   p->wali = in.wali;
   p->wa = in.wa;
   p->kelasId = in.kelasId;
+  // The status decides who may be made a student: a change of it is traceable.
+  if (p->status != in.status)
+    c.db.audit(*c.user, "Ubah status pendaftar " + p->no + " " + p->nama + ": " + p->status +
+                            " \u2192 " + in.status);
   p->status = in.status;
   p->catatan = in.catatan;
   return json(*p);
@@ -128,6 +132,8 @@ Reply hPpdbDelete(Ctx& c, IdReq& in) {
 
 Reply hPpdbAtur(Ctx& c, PpdbAturReq& in) {
   if (in.biaya < 0) return bad("Biaya tidak boleh negatif");
+  if (in.biaya != c.s.settings.ppdbBiaya)
+    c.db.audit(*c.user, ubahRupiah("Ubah biaya pendaftaran", c.s.settings.ppdbBiaya, in.biaya));
   c.s.settings.ppdbBiaya = in.biaya;
   return ok();
 }

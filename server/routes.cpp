@@ -37,7 +37,7 @@ std::vector<Route> routes() {
       writes("/api/kas/atur", admin, hKasAtur),
       writes("/api/settings", admin, hSettings).cap(4 * MiB).strict("Pengaturan tidak terbaca"),
       writes("/api/user", admin, hUser),
-      writes("/api/password", user, hPassword),
+      writes("/api/password", user, hPassword()),
       reads("/api/audit", admin, hAudit),
       reads("/api/arsip", user, hArsip),
       reads("/api/arsip/isi", user, hArsipIsi),

@@ -13,14 +13,6 @@ namespace pundira {
 
 namespace {
 
-// "kuitansi ke-3 (id 7)": the position is what a person finds in the file, the id
-// what other records name.
-std::string rek(const char* jenis, size_t i, int64_t id) {
-  std::string s = strf("%s ke-%zu", jenis, i + 1);
-  if (id != 0) s += strf(" (id %lld)", static_cast<long long>(id));
-  return s;
-}
-
 // Blank as trim() sees it; most texts start with a plain letter, and then nothing is
 // copied (a large school has hundreds of thousands of texts to look at).
 bool kosong(const std::string& s) {
@@ -38,60 +30,72 @@ bool hex(const std::string& s, size_t n) {
   return true;
 }
 
-std::string terlaluBanyak(const char* apa, size_t n, size_t maks) {
-  return strf("terlalu banyak %s (%zu, paling banyak %zu)", apa, n, maks);
-}
-
-std::string diBawahNol(const std::string& r, const char* apa, int64_t v) {
-  return r + ": " + apa + " " + rupiah(v) + " di bawah 0";
+std::string diBawahNol(const char* apa, int64_t v) {
+  return std::string(apa) + " " + rupiah(v) + " di bawah 0";
 }
 
 // A counter kept in the file (a number series, the revision, the picture version):
 // beyond kNomorMaks it would soon run into the 64-bit limit.
 bool pencacahSah(int64_t v) { return v >= 0 && v <= kNomorMaks; }
 
-std::string nomorTerlaluBesar(const std::string& r, const std::string& no) {
-  return r + ": nomor " + no + " terlalu besar";
+// What a record number says of its series: a number past kNomorMaks would raise the
+// series past it at the install.
+std::string nomorRekaman(const std::string& no) {
+  if (kosong(no)) return "nomor kosong";
+  if (nomorAkhir(no) > kNomorMaks) return "nomor " + no + " terlalu besar";
+  return "";
+}
+
+// Each record of a list on its own, named by its place.
+template <class T>
+std::string tiapRekaman(const List<T>& list) {
+  for (size_t i = 0; i < list.size(); i++)
+    if (std::string m = Codec<T>::periksa(list[i]); !m.empty())
+      return recordName(Codec<T>::jenis, i, list[i].id) + ": " + m;
+  return "";
+}
+
+std::string rekaman(const Store& s) {
+  for (auto m : {tiapRekaman(s.classes), tiapRekaman(s.fees), tiapRekaman(s.students),
+                 tiapRekaman(s.payments), tiapRekaman(s.kas), tiapRekaman(s.tabungan),
+                 tiapRekaman(s.guru), tiapRekaman(s.ppdb), tiapRekaman(s.users)})
+    if (!m.empty()) return m;
+  return "";
 }
 
 // Every record that carries an id, with what it is and where it stands.
 template <class F>
 void tiapId(const Store& s, F f) {
-  for (size_t i = 0; i < s.classes.size(); i++) f("kelas", i, s.classes[i].id);
-  for (size_t i = 0; i < s.fees.size(); i++) f("jenis pembayaran", i, s.fees[i].id);
-  for (size_t i = 0; i < s.students.size(); i++) f("siswa", i, s.students[i].id);
-  for (size_t i = 0; i < s.payments.size(); i++) f("kuitansi", i, s.payments[i].id);
-  for (size_t i = 0; i < s.kas.size(); i++) f("catatan kas", i, s.kas[i].id);
-  for (size_t i = 0; i < s.tabungan.size(); i++) f("transaksi tabungan", i, s.tabungan[i].id);
-  for (size_t i = 0; i < s.guru.size(); i++) f("guru", i, s.guru[i].id);
-  for (size_t i = 0; i < s.ppdb.size(); i++) f("pendaftar", i, s.ppdb[i].id);
-  for (size_t i = 0; i < s.users.size(); i++) f("pengguna", i, s.users[i].id);
+  auto semua = [&](const auto& list) {
+    using T = typename std::decay_t<decltype(list)>::value_type;
+    for (size_t i = 0; i < list.size(); i++) f(Codec<T>::jenis, i, list[i].id);
+  };
+  semua(s.classes);
+  semua(s.fees);
+  semua(s.students);
+  semua(s.payments);
+  semua(s.kas);
+  semua(s.tabungan);
+  semua(s.guru);
+  semua(s.ppdb);
+  semua(s.users);
 }
 
-std::string jumlahRekaman(const Store& s) {
-  struct {
-    const char* apa;
-    size_t n, maks;
-  } daftar[] = {
-      {"kelas", s.classes.size(), kKelasMaks},
-      {"jenis pembayaran", s.fees.size(), kKelasMaks},
-      {"siswa", s.students.size(), kSiswaMaks},
-      {"kuitansi", s.payments.size(), kKuitansiMaks},
-      {"catatan kas", s.kas.size(), kKuitansiMaks},
-      {"transaksi tabungan", s.tabungan.size(), kKuitansiMaks},
-      {"guru", s.guru.size(), kGuruMaks},
-      {"hari absensi", s.absensi.size(), kHariAbsenMaks},
-      {"pendaftar", s.ppdb.size(), kPendaftarMaks},
-      {"pengguna", s.users.size(), kKelasMaks},
-      {"nomor seri", s.seq.size(), kSeriMaks},
-      {"catatan audit", s.audit.size(), kAuditMaks},
-      {"kategori kas", s.settings.kasKat.size(), 30},
-  };
-  for (const auto& d : daftar)
-    if (d.n > d.maks) return terlaluBanyak(d.apa, d.n, d.maks);
-  for (const auto& [tgl, h] : s.absensi)
-    if (h.s.size() > kSiswaMaks || h.g.size() > kGuruMaks || h.kelas.size() > kKelasMaks)
-      return "absensi " + tgl + ": terlalu banyak isian";
+// Texts the field tables cannot reach: the pictures, the names of map entries and the
+// spending categories.
+std::string teksLain(const Store& s) {
+  if (charCount(s.settings.logo) > kGambarMaks) return "logo sekolah terlalu besar";
+  if (charCount(s.settings.foto) > kGambarMaks) return "foto sekolah terlalu besar";
+  for (const std::string& k : s.settings.kasKat)
+    if (charCount(k) > kTeksPendek) return "kategori kas terlalu panjang";
+  for (const auto& [seri, n] : s.seq)
+    if (charCount(seri) > kTeksPendek) return "nama nomor seri terlalu panjang";
+  for (const auto& [tgl, h] : s.absensi) {
+    if (charCount(tgl) > kTeksPendek) return "tanggal absensi terlalu panjang";
+    for (const auto* m : {&h.s, &h.g})
+      for (const auto& [id, kode] : *m)
+        if (charCount(kode) > kTeksPendek) return "absensi " + tgl + ": kode terlalu panjang";
+  }
   return "";
 }
 
@@ -100,87 +104,8 @@ std::string pengaturan(const Store& s) {
   if (kosong(st.nama)) return "nama sekolah kosong";
   if (!isTahunAjaran(st.ta)) return "tahun ajaran \"" + st.ta + "\" tidak berbentuk YYYY/YYYY";
   if (!isBulan(st.taStart)) return "bulan awal tahun ajaran \"" + st.taStart + "\" tidak sah";
-  if (st.ppdbBiaya < 0) return diBawahNol("pengaturan", "biaya pendaftaran", st.ppdbBiaya);
+  if (st.ppdbBiaya < 0) return "pengaturan: " + diBawahNol("biaya pendaftaran", st.ppdbBiaya);
   if (!pencacahSah(st.imgV)) return "versi gambar di pengaturan tidak sah";
-  return "";
-}
-
-// Each record on its own: what it must hold, and no amount below 0.
-std::string rekaman(const Store& s) {
-  for (size_t i = 0; i < s.classes.size(); i++) {
-    const Class& k = s.classes[i];
-    std::string r = rek("kelas", i, k.id);
-    if (kosong(k.nama)) return r + ": nama kosong";
-    if (k.spp < 0) return diBawahNol(r, "SPP", k.spp);
-  }
-  for (size_t i = 0; i < s.fees.size(); i++) {
-    const Fee& f = s.fees[i];
-    std::string r = rek("jenis pembayaran", i, f.id);
-    if (kosong(f.nama)) return r + ": nama kosong";
-    if (f.tarif < 0) return diBawahNol(r, "tarif", f.tarif);
-    if (f.kelas.size() > kKelasMaks) return r + ": terlalu banyak kelas";
-  }
-  for (size_t i = 0; i < s.students.size(); i++) {
-    const Student& st = s.students[i];
-    std::string r = rek("siswa", i, st.id);
-    if (kosong(st.nama)) return r + ": nama kosong";
-    if (kosong(st.nis)) return r + ": NIS kosong";
-    if (st.potongan < 0) return diBawahNol(r, "potongan", st.potongan);
-    if (st.tunggakanLama < 0) return diBawahNol(r, "tunggakan lama", st.tunggakanLama);
-    if (st.override.size() > kKelasMaks) return r + ": terlalu banyak tagihan khusus";
-    for (const auto& [feeId, v] : st.override)
-      if (v < 0) return diBawahNol(r, "tagihan khusus", v);
-  }
-  for (size_t i = 0; i < s.payments.size(); i++) {
-    const Payment& p = s.payments[i];
-    std::string r = rek("kuitansi", i, p.id);
-    if (kosong(p.no)) return r + ": nomor kosong";
-    if (!isTanggal(p.tgl)) return r + ": tanggal kosong atau tidak sah";
-    if (p.studentId == 0) return r + ": siswa kosong";
-    if (kosong(p.ta)) return r + ": tahun ajaran kosong";
-    if (p.items.empty()) return r + ": tidak ada yang dibayar";
-    if (p.items.size() > kItemMaks) return r + ": terlalu banyak baris";
-    for (const Item& it : p.items)
-      if (it.jumlah < 0) return diBawahNol(r, "jumlah", it.jumlah);
-    if (p.total < 0) return diBawahNol(r, "total", p.total);
-    if (!pencacahSah(p.cetak)) return r + ": hitungan cetak tidak sah";
-    if (nomorAkhir(p.no) > kNomorMaks) return nomorTerlaluBesar(r, p.no);
-  }
-  for (size_t i = 0; i < s.kas.size(); i++) {
-    const Kas& k = s.kas[i];
-    std::string r = rek("catatan kas", i, k.id);
-    if (kosong(k.no)) return r + ": nomor kosong";
-    if (kosong(k.jenis)) return r + ": jenis kosong";
-    if (kosong(k.ta)) return r + ": tahun ajaran kosong";
-    if (k.jumlah < 0) return diBawahNol(r, "jumlah", k.jumlah);
-    if (nomorAkhir(k.no) > kNomorMaks) return nomorTerlaluBesar(r, k.no);
-  }
-  for (size_t i = 0; i < s.tabungan.size(); i++) {
-    const Tab& t = s.tabungan[i];
-    std::string r = rek("transaksi tabungan", i, t.id);
-    if (kosong(t.no)) return r + ": nomor kosong";
-    if (t.studentId == 0) return r + ": siswa kosong";
-    if (kosong(t.jenis)) return r + ": jenis kosong";
-    if (t.jumlah < 0) return diBawahNol(r, "jumlah", t.jumlah);
-    if (nomorAkhir(t.no) > kNomorMaks) return nomorTerlaluBesar(r, t.no);
-  }
-  for (size_t i = 0; i < s.guru.size(); i++)
-    if (kosong(s.guru[i].nama)) return rek("guru", i, s.guru[i].id) + ": nama kosong";
-  for (size_t i = 0; i < s.ppdb.size(); i++) {
-    const Pendaftar& a = s.ppdb[i];
-    std::string r = rek("pendaftar", i, a.id);
-    if (kosong(a.no)) return r + ": nomor kosong";
-    if (kosong(a.nama)) return r + ": nama kosong";
-    if (a.bayar < 0) return diBawahNol(r, "biaya yang dibayar", a.bayar);
-    if (nomorAkhir(a.no) > kNomorMaks) return nomorTerlaluBesar(r, a.no);
-  }
-  for (size_t i = 0; i < s.users.size(); i++) {
-    const User& u = s.users[i];
-    std::string r = rek("pengguna", i, u.id);
-    if (kosong(u.username)) return r + ": nama pengguna kosong";
-    if (u.role != "admin" && u.role != "petugas")
-      return r + ": peran \"" + u.role + "\" tidak dikenal";
-  }
   return "";
 }
 
@@ -188,10 +113,10 @@ std::string rekaman(const Store& s) {
 std::string ids(const Store& s) {
   std::string masalah;
   std::vector<int64_t> semua;
-  tiapId(s, [&](const char* jenis, size_t i, int64_t id) {
+  tiapId(s, [&](std::string_view jenis, size_t i, int64_t id) {
     if (!masalah.empty()) return;
     if (id < 1 || id > kIdMaks)
-      masalah = rek(jenis, i, 0) + strf(": id %lld tidak sah", static_cast<long long>(id));
+      masalah = recordName(jenis, i, 0) + strf(": id %lld tidak sah", static_cast<long long>(id));
     semua.push_back(id);
   });
   if (!masalah.empty()) return masalah;
@@ -201,8 +126,8 @@ std::string ids(const Store& s) {
   const int64_t id = *kembar;
   semua = {};
   std::vector<std::string> pemilik;
-  tiapId(s, [&](const char* jenis, size_t i, int64_t x) {
-    if (x == id && pemilik.size() < 2) pemilik.push_back(rek(jenis, i, 0));
+  tiapId(s, [&](std::string_view jenis, size_t i, int64_t x) {
+    if (x == id && pemilik.size() < 2) pemilik.push_back(recordName(jenis, i, 0));
   });
   return strf("id %lld dipakai dua kali (", static_cast<long long>(id)) + pemilik[0] + " dan " +
          pemilik[1] + ")";
@@ -221,27 +146,32 @@ std::vector<int64_t> urutId(const List<T>& list) {
   return v;
 }
 
+std::string tidakAda(const char* apa, int64_t id) {
+  return strf("%s id %lld tidak ada", apa, static_cast<long long>(id));
+}
+
+// What the records name must exist: a student's class, a receipt's student and fee
+// types, a savings transaction's student. (Other references, such as an applicant's
+// class or an attendance entry's student, may outlive what they name.)
 std::string rujukan(const Store& s) {
   const std::vector<int64_t> kelas = urutId(s.classes), fee = urutId(s.fees),
                              siswa = urutId(s.students);
   for (size_t i = 0; i < s.students.size(); i++)
     if (!ada(kelas, s.students[i].kelasId))
-      return rek("siswa", i, s.students[i].id) +
-             strf(": kelas id %lld tidak ada", static_cast<long long>(s.students[i].kelasId));
+      return recordName("siswa", i, s.students[i].id) + ": " +
+             tidakAda("kelas", s.students[i].kelasId);
   for (size_t i = 0; i < s.payments.size(); i++) {
     const Payment& p = s.payments[i];
     if (!ada(siswa, p.studentId))
-      return rek("kuitansi", i, p.id) +
-             strf(": siswa id %lld tidak ada", static_cast<long long>(p.studentId));
+      return recordName("kuitansi", i, p.id) + ": " + tidakAda("siswa", p.studentId);
     for (const Item& it : p.items)
       if (it.jenis == "fee" && !ada(fee, it.feeId))
-        return rek("kuitansi", i, p.id) +
-               strf(": jenis pembayaran id %lld tidak ada", static_cast<long long>(it.feeId));
+        return recordName("kuitansi", i, p.id) + ": " + tidakAda("jenis pembayaran", it.feeId);
   }
   for (size_t i = 0; i < s.tabungan.size(); i++)
     if (!ada(siswa, s.tabungan[i].studentId))
-      return rek("transaksi tabungan", i, s.tabungan[i].id) +
-             strf(": siswa id %lld tidak ada", static_cast<long long>(s.tabungan[i].studentId));
+      return recordName("transaksi tabungan", i, s.tabungan[i].id) + ": " +
+             tidakAda("siswa", s.tabungan[i].studentId);
   return "";
 }
 
@@ -257,6 +187,9 @@ std::string pengguna(const Store& s) {
   return "";
 }
 
+// The fields' limits (counts and text lengths), as a restore's decoding holds them.
+std::string batas(const Store& s) { return limitsOf(s); }
+
 std::string pencacah(const Store& s) {
   for (const auto& [seri, n] : s.seq)
     if (!pencacahSah(n)) return "nomor seri \"" + seri + "\" tidak sah (" + std::to_string(n) + ")";
@@ -268,16 +201,89 @@ std::string pencacah(const Store& s) {
 
 }  // namespace
 
+std::string Codec<Class>::periksa(const Class& k) {
+  if (kosong(k.nama)) return "nama kosong";
+  if (k.spp < 0) return diBawahNol("SPP", k.spp);
+  return "";
+}
+
+std::string Codec<Fee>::periksa(const Fee& f) {
+  if (kosong(f.nama)) return "nama kosong";
+  if (f.tarif < 0) return diBawahNol("tarif", f.tarif);
+  return "";
+}
+
+std::string Codec<Student>::periksa(const Student& st) {
+  if (kosong(st.nama)) return "nama kosong";
+  if (kosong(st.nis)) return "NIS kosong";
+  if (st.potongan < 0) return diBawahNol("potongan", st.potongan);
+  if (st.tunggakanLama < 0) return diBawahNol("tunggakan lama", st.tunggakanLama);
+  for (const auto& [feeId, v] : st.override)
+    if (v < 0) return diBawahNol("tagihan khusus", v);
+  return "";
+}
+
+std::string Codec<Payment>::periksa(const Payment& p) {
+  if (std::string m = nomorRekaman(p.no); !m.empty()) return m;
+  if (!isTanggal(p.tgl)) return "tanggal kosong atau tidak sah";
+  if (p.studentId == 0) return "siswa kosong";
+  if (kosong(p.ta)) return "tahun ajaran kosong";
+  if (p.items.empty()) return "tidak ada yang dibayar";
+  for (const Item& it : p.items)
+    if (it.jumlah < 0) return diBawahNol("jumlah", it.jumlah);
+  if (p.total < 0) return diBawahNol("total", p.total);
+  if (!pencacahSah(p.cetak)) return "hitungan cetak tidak sah";
+  return "";
+}
+
+std::string Codec<Kas>::periksa(const Kas& k) {
+  if (std::string m = nomorRekaman(k.no); !m.empty()) return m;
+  if (kosong(k.jenis)) return "jenis kosong";
+  if (kosong(k.ta)) return "tahun ajaran kosong";
+  if (k.jumlah < 0) return diBawahNol("jumlah", k.jumlah);
+  return "";
+}
+
+std::string Codec<Tab>::periksa(const Tab& t) {
+  if (std::string m = nomorRekaman(t.no); !m.empty()) return m;
+  if (t.studentId == 0) return "siswa kosong";
+  if (kosong(t.jenis)) return "jenis kosong";
+  if (t.jumlah < 0) return diBawahNol("jumlah", t.jumlah);
+  return "";
+}
+
+std::string Codec<Guru>::periksa(const Guru& g) { return kosong(g.nama) ? "nama kosong" : ""; }
+
+std::string Codec<Pendaftar>::periksa(const Pendaftar& a) {
+  if (std::string m = nomorRekaman(a.no); !m.empty()) return m;
+  if (kosong(a.nama)) return "nama kosong";
+  if (a.bayar < 0) return diBawahNol("biaya yang dibayar", a.bayar);
+  return "";
+}
+
+std::string Codec<User>::periksa(const User& u) {
+  if (kosong(u.username)) return "nama pengguna kosong";
+  if (u.role != "admin" && u.role != "petugas") return "peran \"" + u.role + "\" tidak dikenal";
+  return "";
+}
+
 std::string masalahData(const Store& s) {
-  for (auto periksa : {jumlahRekaman, pengaturan, rekaman, ids, rujukan, pengguna, pencacah})
+  using Periksa = std::string (*)(const Store&);
+  for (Periksa periksa : {batas, teksLain, pengaturan, rekaman, ids, rujukan, pengguna, pencacah})
     if (std::string m = periksa(s); !m.empty()) return m;
   return "";
 }
 
 int64_t idTerbesar(const Store& s) {
   int64_t m = 0;
-  tiapId(s, [&](const char*, size_t, int64_t id) { m = std::max(m, id); });
+  tiapId(s, [&](std::string_view, size_t, int64_t id) { m = std::max(m, id); });
   return m;
+}
+
+bool idDipakai(const Store& s, int64_t id) {
+  bool dipakai = false;
+  tiapId(s, [&](std::string_view, size_t, int64_t x) { dipakai = dipakai || x == id; });
+  return dipakai;
 }
 
 Pulihan periksaPulihan(Store s) {
@@ -295,15 +301,21 @@ Pulihan periksaPulihan(Store s) {
 
 Pulihan bacaPulihan(std::string_view text) {
   Store s;
-  if (!decodeJson(text, s).empty()) {
-    Pulihan p;
+  BodyCheck c = decodeBackup(text, s);
+  Pulihan p;
+  if (!c.parsed || !c.typeErr.empty()) {
     p.bukanData = true;
-    return p;
+  } else if (!c.over.empty()) {
+    p.masalah = std::move(c.over);
+  } else {
+    return periksaPulihan(std::move(s));
   }
-  return periksaPulihan(std::move(s));
+  return p;
 }
 
-std::string pesanTolakPulihan(const std::string& masalah) {
+std::string pesanTolakPulihan(std::string masalah) {
+  // A limit's refusal is a sentence of its own.
+  while (!masalah.empty() && masalah.back() == '.') masalah.pop_back();
   return "Backup ini tidak dipulihkan karena isinya tidak sah: " + masalah +
          ". Data sekarang tidak diubah.";
 }

@@ -91,10 +91,15 @@ class Db {
   // Copies data.json to backups/data-<time>-<reason>.json and keeps the newest 60.
   // Failures are silent.
   void backup(std::string_view reason);
-  // Appends an audit entry to the store (newest 300 kept) and queues its line for
-  // audit/<month>.log. The line is written by the next save that succeeds, never
-  // for a change that was rolled back: the log must not show what does not exist.
+  // Appends an audit entry to the store (newest 300 kept; its text cut to kAksiMaks
+  // characters) and queues its line for audit/<month>.log. The line is written by the next save
+  // that succeeds, never for a change that was rolled back: the log must not show what does not
+  // exist.
   void audit(const User& by, std::string aksi);
+  // An audit line for something that changes no data and is refused (a run of wrong
+  // passwords): no save follows a refusal, so it goes to the month's log at once. Not
+  // kept in the store's list. Failures are silent.
+  void auditSegera(const User& by, std::string aksi);
 
   // Saves skip fsync when false; only the benchmark turns it off, to measure the disk.
   bool durable = true;

@@ -339,3 +339,53 @@ test('twenty held connections leave another request answered', async () => {
     await srv.stop();
   }
 });
+
+// A sign-in posted from a chosen loopback address, as another device would send it.
+function loginFrom(srv, localAddress, username, password) {
+  const body = JSON.stringify({ username, password });
+  return new Promise((resolve, reject) => {
+    const t = performance.now();
+    const req = http.request({ host: '127.0.0.1', port: srv.port, path: '/api/login', method: 'POST',
+      localAddress, agent: false,
+      headers: { 'content-type': 'application/json', 'content-length': Buffer.byteLength(body), connection: 'close' } },
+    (res) => {
+      res.resume();
+      res.on('end', () => resolve({ status: res.statusCode, ms: performance.now() - t }));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+test('guessing at a name from one address never keeps its owner out elsewhere', async () => {
+  const srv = await startServer({ faketime: FAKETIME });
+  let stop = false;
+  try {
+    await setupSchool(srv);
+    // Six loops guessing at "admin" from another device, for the whole test.
+    const tries = [];
+    for (let i = 0; i < 6; i++) {
+      (async () => {
+        while (!stop) {
+          const { status } = await loginFrom(srv, '127.0.0.2', 'admin', 'tebak-tebak');
+          tries.push(status);
+          if (status === 429) await new Promise((r) => setTimeout(r, 20));
+        }
+      })().catch(() => {});  // cut off when the server stops
+    }
+    await new Promise((r) => setTimeout(r, 3000));
+    assert.ok(tries.filter((s) => s === 401).length >= 3, 'the guesses are being counted');
+    // This computer's own browser signs in at once, every time.
+    for (let i = 0; i < 5; i++) {
+      const r = await loginFrom(srv, '127.0.0.1', 'admin', 'rahasia123');
+      assert.equal(r.status, 200);
+      assert.ok(r.ms < 1500, `answered in ${r.ms.toFixed(0)} ms`);
+    }
+    // So does any other device; only the guessing one waits and queues.
+    assert.equal((await loginFrom(srv, '127.0.0.3', 'admin', 'rahasia123')).status, 200);
+    assert.ok(tries.includes(429), 'the guessing device was turned away when it queued');
+  } finally {
+    stop = true;
+    await srv.stop();
+  }
+});

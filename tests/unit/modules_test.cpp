@@ -164,7 +164,7 @@ TEST_F(ModulTest, KasAturCleansCategoriesAndAuditsOnlyBalanceChanges) {
   EXPECT_EQ(k.s().audit.size(), before);  // categories alone are not audited
   a = k.call("/api/kas/atur", R"({"awal":1500000,"kat":["ATK"]})");
   ASSERT_EQ(a.status, 200);
-  EXPECT_EQ(lastAudit(), "Ubah saldo awal kas Rp0 -> Rp1500000");
+  EXPECT_EQ(lastAudit(), "Ubah saldo awal kas Rp0 \u2192 Rp1.500.000");
   a = k.call("/api/kas/atur", R"({"awal":-250,"kat":["ATK"]})");
   ASSERT_EQ(a.status, 200);
   EXPECT_EQ(k.s().settings.kasAwal, -250);
@@ -548,8 +548,11 @@ TEST_F(ModulTest, RemovingApplicantsAndSettingTheFee) {
 
   size_t audits = k.s().audit.size();
   EXPECT_EQ(k.call("/api/ppdb/atur", R"({"biaya":0})").status, 200);
+  EXPECT_EQ(k.s().audit.size(), audits) << "no change, no line";
   EXPECT_EQ(k.call("/api/ppdb/atur", R"({"biaya":350000})").status, 200);
   EXPECT_EQ(k.s().settings.ppdbBiaya, 350000);
+  EXPECT_EQ(lastAudit(), "Ubah biaya pendaftaran Rp0 \u2192 Rp350.000");
+  audits++;
   a = k.call("/api/ppdb/atur", R"({"biaya":-1})");
   EXPECT_EQ(a.text, "Biaya tidak boleh negatif");
   EXPECT_EQ(k.s().settings.ppdbBiaya, 350000);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "store/store.h"
 #include "support/sandbox.h"
@@ -176,7 +177,14 @@ TEST(Periksa, NamesTheFirstProblem) {
        [](Store& s) {
          for (int i = 0; i < 301; i++) s.guru.push_back({1000 + i, "Guru", "", true});
        },
-       "terlalu banyak guru (302, paling banyak 300)"},
+       "Guru terlalu banyak (maksimal 300)."},
+      {"a note past its limit", [](Store& s) { s.kas[0].ket = std::string(1001, 'x'); },
+       "catatan kas ke-1 (id 5): Keterangan terlalu panjang (maksimal 1000 huruf)."},
+      {"a name past its limit", [](Store& s) { s.students[0].nama = std::string(201, 'x'); },
+       "siswa ke-1 (id 3): Nama siswa terlalu panjang (maksimal 200 huruf)."},
+      {"a picture past its limit",
+       [](Store& s) { s.settings.logo = std::string(kGambarMaks + 1, 'x'); },
+       "logo sekolah terlalu besar"},
   };
   for (const auto& c : cases) {
     Store s = sekolah();
@@ -193,12 +201,16 @@ TEST(Periksa, ReadsARestoreFile) {
 
   // Not a data file at all: the callers keep their own messages for these.
   for (const char* bukan : {"", "{", "[]", R"({"users":[],"settings":{"ta":"2025/2026"}})",
-                            R"({"users":[{"id":1}],"settings":{"ta":" "}})",
                             R"({"users":"x","settings":{"ta":"2025/2026"}})"}) {
     Pulihan q = bacaPulihan(bukan);
     EXPECT_TRUE(q.bukanData) << bukan;
     EXPECT_FALSE(q.sah()) << bukan;
   }
+
+  // A record that fails its own check names the problem, even in a file this bare.
+  Pulihan r = bacaPulihan(R"({"users":[{"id":1}],"settings":{"ta":" "}})");
+  EXPECT_FALSE(r.bukanData);
+  EXPECT_EQ(r.masalah, "pengguna ke-1 (id 1): nama pengguna kosong");
 
   Store s = sekolah();
   s.payments[0].items[0].jumlah = -500000;
@@ -209,6 +221,50 @@ TEST(Periksa, ReadsARestoreFile) {
   EXPECT_EQ(pesanTolakPulihan(q.masalah),
             "Backup ini tidak dipulihkan karena isinya tidak sah: kuitansi ke-1 (id 4): jumlah "
             "Rp-500.000 di bawah 0. Data sekarang tidak diubah.");
+}
+
+TEST(Periksa, ARestoreStopsDecodingAtItsFirstProblem) {
+  std::string sah = encodeStore(sekolah());
+  auto dengan = [&](const std::string& from, const std::string& to) {
+    std::string t = sah;
+    size_t at = t.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return t.replace(at, from.size(), to);
+  };
+  // A million empty receipts: refused at the first, with only that one decoded.
+  std::string kosong = "\"payments\": [";
+  for (int i = 0; i < 1000000; i++) kosong += i ? ",{}" : "{}";
+  Store s;
+  BodyCheck c = decodeBackup(dengan("\"payments\": [", kosong + ","), s);
+  EXPECT_EQ(c.over, "kuitansi ke-1: nomor kosong");
+  EXPECT_EQ(s.payments.size(), 1u);
+
+  struct {
+    const char* what;
+    std::string text;
+    std::string over, typeErr;
+  } cases[] = {
+      {"a sound file", sah, "", ""},
+      {"a limit inside a record names the record",
+       dengan("\"ket\": \"\"", "\"ket\": \"" + std::string(1001, 'x') + "\""),
+       "catatan kas ke-1 (id 5): Keterangan terlalu panjang (maksimal 1000 huruf).", ""},
+      {"a record's own check", dengan("\"jumlah\": 1000,", "\"jumlah\": -1000,"),
+       "catatan kas ke-1 (id 5): jumlah Rp-1.000 di bawah 0", ""},
+      {"a type error stops too", dengan("\"jumlah\": 1000,", "\"jumlah\": \"seribu\","), "",
+       "nilai \"jumlah\" bukan bilangan bulat"},
+  };
+  for (const auto& k : cases) {
+    Store t;
+    BodyCheck r = decodeBackup(k.text, t);
+    EXPECT_TRUE(r.parsed) << k.what;
+    EXPECT_EQ(r.over, k.over) << k.what;
+    EXPECT_EQ(r.typeErr, k.typeErr) << k.what;
+  }
+  // The same file read as data.json holds no limits and checks nothing.
+  Store t;
+  EXPECT_EQ(decodeStore(*std::make_unique<simdjson::dom::parser>(),
+                        dengan("\"jumlah\": 1000,", "\"jumlah\": -1000,"), t),
+            "");
 }
 
 TEST(Periksa, FoldsUserNamesOfARestore) {

@@ -51,7 +51,7 @@ class StudentsTest : public ::testing::Test {
     adi.catatan = "pindahan";
     adi.status = "keluar";
     adi.mulai = 4;
-    adi.override[9] = 0;
+    adi.override[9] = 0;  // a fee type since removed
     s.students = {adi, murid(s.id(), "002", "Budi", 3)};
     k.simpan();
   }
@@ -156,18 +156,20 @@ TEST_F(StudentsTest, ValidationTable) {
 }
 
 TEST_F(StudentsTest, AddGivesTheNextIdAndAudits) {
+  k.s().fees = {{k.s().id(), "Buku", 300000, {}}};  // id 7
+  k.simpan();
   auto a = k.call("/api/student", R"({"nis":" 010 ","nama":"Eko","kelasId":4,"status":"","mulai":0,
-      "override":{"9":25000}})",
+      "override":{"7":25000}})",
                   2);
   ASSERT_EQ(a.status, 200) << a.text;
-  EXPECT_EQ(a.text, R"({"id":7})");
+  EXPECT_EQ(a.text, R"({"id":8})");
   const Student* st = cari("010");
   ASSERT_TRUE(st);
   EXPECT_EQ(st->status, "aktif");
   EXPECT_EQ(st->mulai, 1);
-  EXPECT_EQ(st->override.at(9), 25000);
-  EXPECT_EQ(k.s().nextId, 8);
-  EXPECT_EQ(k.s().audit.back().aksi, "Tambah siswa 010 Eko");
+  EXPECT_EQ(st->override.at(7), 25000);
+  EXPECT_EQ(k.s().nextId, 9);
+  EXPECT_EQ(k.s().audit.back().aksi, "Tambah siswa 010 Eko: kelas Kelas 2B, tagihan Buku Rp25.000");
   EXPECT_EQ(k.s().audit.back().oleh, "Pak Petugas");
 }
 
@@ -182,7 +184,11 @@ TEST_F(StudentsTest, ChangeReplacesTheWholeRecord) {
   EXPECT_EQ(st->status, "aktif");  // and are normalised
   EXPECT_TRUE(st->override.empty());
   EXPECT_EQ(dataJson(k).find("\"override\""), std::string::npos);
-  EXPECT_EQ(k.s().audit.back().aksi, "Ubah siswa 001 Adi Saputra");
+  // Every field that decides what Adi owes, old and new.
+  EXPECT_EQ(k.s().audit.back().aksi,
+            "Ubah siswa 001 Adi Saputra: kelas 1A \u2192 Kelas 2B, status keluar \u2192 aktif, "
+            "mulai Oktober \u2192 Juli, potongan Rp20.000 \u2192 Rp0, tunggakan lama Rp50.000 "
+            "\u2192 Rp0, tagihan id 9 Rp0 \u2192 tarif biasa");
   EXPECT_EQ(k.s().students.size(), 2u);
 }
 

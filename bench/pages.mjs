@@ -1,9 +1,16 @@
-// Measures how long the overview pages, the students page and each keystroke of the
-// desk's search take to draw in the browser (Debian's Chromium, headless) on a
-// generated data folder: the markup, putting it in place and the layout that follows,
-// timed with performance.now inside the page.
+// Measures in the browser (Debian's Chromium, headless) on a generated data folder how
+// long every page takes to draw after a fresh snapshot, and how long each keystroke of
+// every page's search takes to redraw what it changes: the work, putting it in place
+// and the layout that follows, timed with performance.now inside the page. Both at the
+// machine's own speed and with the CPU slowed four times through the DevTools protocol
+// (Emulation.setCPUThrottlingRate), like a modest office PC.
 //   node bench/pages.mjs BIN DATADIR [--quick]
-// Prints one JSON line per page: {name, median_ms, p95_ms, max_ms, runs, cpu_ms}.
+// Prints one JSON line per figure: {name, median_ms, p95_ms, max_ms, min_ms, runs, goal_ms,
+// cpu_ms}: wall times, and the median CPU time of the page's main thread (per keystroke:
+// the mean).
+// The page is driven through the client's own functions: those of its modules, or the
+// global ones of a client built before the modules, so one run of this file measures
+// either.
 import { spawn } from 'node:child_process';
 import { cpSync, rmSync, existsSync } from 'node:fs';
 import net from 'node:net';
@@ -11,6 +18,7 @@ import net from 'node:net';
 const [, , BIN, DATA, flag] = process.argv;
 const QUICK = flag === '--quick';
 const CHROMIUM = '/usr/bin/chromium';
+const PELAN = 4; // CPU slowdown of the second pass
 
 function freePort() {
   return new Promise((resolve) => {
@@ -22,26 +30,63 @@ function freePort() {
 function stats(name, ms, extra) {
   const s = [...ms].sort((a, b) => a - b);
   const at = (q) => s[Math.min(s.length - 1, Math.round(q * (s.length - 1)))];
-  console.log(JSON.stringify({ name, median_ms: +at(0.5).toFixed(3), p95_ms: +at(0.95).toFixed(3), max_ms: +s[s.length - 1].toFixed(3), runs: s.length, ...extra }));
+  console.log(JSON.stringify({ name, median_ms: +at(0.5).toFixed(3), p95_ms: +at(0.95).toFixed(3), max_ms: +s[s.length - 1].toFixed(3),
+    min_ms: +s[0].toFixed(3), runs: s.length, ...extra }));
 }
 
-// CPU time of the page's renderer process so far, in ms.
-async function processTime(cdp) {
+// CPU time of the page's main thread so far, in ms. On a busy machine the wall time of
+// a drawing also counts the waits for a core; this counts only the work.
+async function threadTime(cdp) {
   const { metrics } = await cdp.send('Performance.getMetrics');
-  const m = metrics.find((x) => x.name === 'ProcessTime');
+  const m = metrics.find((x) => x.name === 'ThreadTime');
   return m ? m.value * 1000 : NaN;
 }
 
-// Page key, the filters set before drawing (whole-year ranges are the worst case), label.
+// CPU time the main thread spends on one page.evaluate of fn, the round trip's own
+// share (an empty evaluate's) taken off.
+async function cpuDari(page, cdp, fn, arg) {
+  const t0 = await threadTime(cdp);
+  const hasil = await page.evaluate(fn, arg);
+  const t1 = await threadTime(cdp);
+  await page.evaluate(() => 0);
+  const t2 = await threadTime(cdp);
+  return { hasil, cpu: Math.max(0, t1 - t0 - (t2 - t1)) };
+}
+
+function median(xs) {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+}
+
+// Page key, label, needs the receipt list, date fields set to a whole-year range.
 const PAGES = [
-  ['dashboard', {}, 'dashboard'],
-  ['tunggakan', {}, 'arrears list'],
-  ['riwayat', {}, 'receipt history, this month'],
-  ['riwayat', { r1: '0000-01-01', r2: '9999-12-31' }, 'receipt history, whole year'],
-  ['laporan', {}, 'reports, this month'],
-  ['laporan', { l1: '0000-01-01', l2: '9999-12-31' }, 'reports, whole year'],
-  ['kas', {}, 'cash book, this month'],
+  ['dashboard', 'dashboard', true],
+  ['bayar', 'payment desk', false],
+  ['tunggakan', 'arrears list', false],
+  ['siswa', 'students', false],
+  ['riwayat', 'receipt history, this month', true],
+  ['kas', 'cash book, this month', true],
+  ['tabungan', 'savings', false],
+  ['absensi', 'attendance', false],
+  ['ppdb', 'admission', false],
+  ['laporan', 'reports, this month', true],
+  ['arsip', 'archive', false],
+  ['pengaturan', 'settings', false],
+  ['riwayat', 'receipt history, whole year', true, ['r-1', 'r-2']],
+  ['laporan', 'reports, whole year', true, ['l-1', 'l-2']],
 ];
+
+// Page key, label, search field; the history's search runs over the whole year.
+const SEARCHES = [
+  ['bayar', 'payment desk', 'b-cari'],
+  ['tunggakan', 'arrears list', 't-cari'],
+  ['siswa', 'students', 's-cari'],
+  ['riwayat', 'receipt history, whole year', 'r-cari'],
+  ['tabungan', 'savings', 'tab-q'],
+  ['ppdb', 'admission', 'pp-q'],
+  ['arsip', 'archive', 'ar-cari'],
+];
+
 
 async function main() {
   let chromium;
@@ -76,67 +121,105 @@ async function main() {
     await page.click('button[data-act="masuk"]');
     await page.locator('nav .who').waitFor();
     const runs = QUICK ? 3 : 15;
-    for (const [key, filter, label] of PAGES) {
-      await page.evaluate(async ({ key, filter }) => {
-        Object.assign(ui.filter, filter);
-        await go(key);
-      }, { key, filter });
-      const cpu0 = await processTime(cdp);
-      const ms = await page.evaluate((n) => {
-        const out = [];
-        for (let i = 0; i < n; i++) {
-          const t0 = performance.now();
-          render();
-          void document.body.offsetHeight;
-          out.push(performance.now() - t0);
-        }
-        return out;
-      }, runs);
-      // The renderer's CPU time per drawing holds still on a busy machine, where the
-      // wall time also counts the waits for a core.
-      const cpu = ((await processTime(cdp)) - cpu0) / runs;
-      stats(`page draw: ${label}`, ms, { cpu_ms: +cpu.toFixed(1) });
-      await page.evaluate(() => { ui.filter = {}; });
-    }
-
-    // The students page: sorting every student and drawing the first 200 rows, with the
-    // sort made afresh each time as after a new snapshot.
-    await page.evaluate(() => go('siswa'));
-    const siswaMs = await page.evaluate((n) => {
+    // The client's drawing, switching, loading and snapshot, from its modules or, for a
+    // client built before them, its globals; kept for the bench on the window.
+    const queries = await page.evaluate(async (n) => {
+      /* global render, go, muat, S */
+      if (typeof render === 'function' && typeof muat === 'function') {
+        window.bangku = { render, go: (k) => go(k), muat, S: () => S };
+      } else {
+        const nav = await import('/lib/nav.js');
+        const data = await import('/lib/data.js');
+        window.bangku = { render: nav.render, go: (k) => nav.go(k), muat: data.muat, S: () => data.S };
+      }
+      const aktif = window.bangku.S().students.filter((x) => x.status === 'aktif');
       const out = [];
       for (let i = 0; i < n; i++) {
-        siswaTerurut = { s: null, list: [] };
-        const t0 = performance.now();
-        render();
-        void document.body.offsetHeight;
-        out.push(performance.now() - t0);
+        const st = aktif[Math.floor((i * aktif.length) / n)];
+        out.push(st.nama.toLowerCase(), String(st.nis));
       }
       return out;
-    }, runs);
-    stats('page draw: students, first 200 rows', siswaMs);
+    }, QUICK ? 1 : 3);
 
-    // The desk's search: each keystroke of a name and of a NIS typed letter by letter,
-    // the first of each word with the search index made afresh as after a new snapshot.
-    await page.evaluate(() => { ui.bayar = null; return go('bayar'); });
-    const cariMs = await page.evaluate((n) => {
-      const out = [];
-      const el = document.getElementById('b-cari');
-      const contoh = S.students.filter((x) => x.status === 'aktif').slice(0, n);
-      for (const st of contoh) {
-        for (const q of [st.nama.toLowerCase(), String(st.nis)]) {
-          cariIndeks = { s: null, list: [] };
-          for (let i = 1; i <= q.length; i++) {
-            el.value = q.slice(0, i);
-            const t0 = performance.now();
-            el.dispatchEvent(new Event('input', { bubbles: true }));
-            void document.body.offsetHeight;
-            out.push(performance.now() - t0);
-          }
+    for (const rate of [1, PELAN]) {
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+      const pelan = rate > 1 ? `, CPU slowed ${rate}×` : '';
+      const goal = (biasa) => (rate > 1 ? { goal_ms: biasa === 50 ? 200 : 50 } : { goal_ms: biasa });
+
+      // Every page drawn from a fresh snapshot, as after any change or the refresh.
+      for (const [key, label, kuitansi, tanggal] of PAGES) {
+        await page.evaluate((key) => window.bangku.go(key), key);
+        if (tanggal) {
+          await page.evaluate((ids) => {
+            for (const [id, v] of [[ids[0], '1900-01-01'], [ids[1], '2999-12-31']]) {
+              const el = document.getElementById(id);
+              el.value = v;
+              el.dispatchEvent(new Event('change', { bubbles: true }));
+            }
+          }, tanggal);
         }
+        await page.waitForTimeout(300); // the archive asks for its years once
+        const ms = [];
+        const cpu = [];
+        for (let i = 0; i < runs; i++) {
+          await page.evaluate((kuitansi) => window.bangku.muat(kuitansi), kuitansi);
+          const r = await cpuDari(page, cdp, () => {
+            const t0 = performance.now();
+            window.bangku.render();
+            void document.body.offsetHeight;
+            return performance.now() - t0;
+          });
+          ms.push(r.hasil);
+          cpu.push(r.cpu);
+        }
+        stats(`page draw: ${label}${pelan}`, ms, { ...goal(50), cpu_ms: +median(cpu).toFixed(1) });
       }
-      return out;
-    }, runs);
-    stats('desk search, one keystroke', cariMs);
+
+      // Each keystroke of every search, typed letter by letter: the work the keystroke
+      // starts, run at once instead of after the search's pause.
+      for (const [key, label, id] of SEARCHES) {
+        await page.evaluate((key) => window.bangku.go(key), key);
+        if (key === 'riwayat') {
+          await page.evaluate(() => {
+            for (const [id, v] of [['r-1', '1900-01-01'], ['r-2', '2999-12-31']]) {
+              const el = document.getElementById(id);
+              el.value = v;
+              el.dispatchEvent(new Event('change', { bubbles: true }));
+            }
+          });
+        }
+        await page.waitForTimeout(300);
+        const { hasil: ms, cpu } = await cpuDari(page, cdp, ({ id, queries }) => {
+          const ketik = (el, teks) => {
+            const asli = window.setTimeout;
+            let tunda = null;
+            window.setTimeout = (fn) => { tunda = fn; return 0; };
+            const t0 = performance.now();
+            try {
+              el.value = teks;
+              el.dispatchEvent(new Event('input', { bubbles: true }));
+            } finally {
+              window.setTimeout = asli;
+            }
+            if (tunda) tunda();
+            void document.body.offsetHeight;
+            return performance.now() - t0;
+          };
+          const out = [];
+          for (const q of queries) {
+            const el = document.getElementById(id);
+            if (!el) return out;
+            ketik(el, '');
+            for (let i = 1; i <= q.length; i++) out.push(ketik(document.getElementById(id), q.slice(0, i)));
+          }
+          ketik(document.getElementById(id), '');
+          return out;
+        }, { id, queries });
+        // The CPU time covers the clearing of the field before each word and at the end too.
+        if (ms.length) stats(`search keystroke: ${label}${pelan}`, ms, { ...goal(16), cpu_ms: +(cpu / (ms.length + queries.length + 1)).toFixed(2) });
+      }
+    }
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
   } finally {
     await browser.close();
     child.kill('SIGKILL');

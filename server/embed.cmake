@@ -1,6 +1,7 @@
-# Generates one source file that pulls every file of web/ into the program with
-# the assembler's .incbin, so even the large spreadsheet library costs no build time.
-file(GLOB files RELATIVE ${DIR} ${DIR}/*)
+# Generates one source file that pulls every file of web/ and its folders into the
+# program with the assembler's .incbin, so even the large spreadsheet library costs no
+# build time. A file is served under its path below web/ (lib/format.js).
+file(GLOB_RECURSE files RELATIVE ${DIR} ${DIR}/*)
 list(SORT files)
 # Windows (PE) objects have no .rodata and no .previous.
 if(PE)

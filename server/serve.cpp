@@ -27,7 +27,8 @@ std::string contentType(std::string_view name) {
   auto dot = name.rfind('.');
   std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot);
   if (ext == ".html") return "text/html; charset=utf-8";
-  if (ext == ".js") return "text/javascript; charset=utf-8";
+  // Browsers run a module only when it is answered as JavaScript.
+  if (ext == ".js" || ext == ".mjs") return "text/javascript; charset=utf-8";
   if (ext == ".css") return "text/css; charset=utf-8";
   if (ext == ".svg") return "image/svg+xml";
   if (ext == ".json") return "application/json";

@@ -36,8 +36,11 @@ async function bukaDesk(page) {
 test('terbilang and the reminder text read as the office writes them', async () => {
   const d = await desk(sekolah());
   try {
-    const hasil = await d.page.evaluate(() => [0, 1, 11, 12, 19, 100, 110, 1000, 1100, 12500, 150000, 1250000, 2011000,
-      1000000000, 1000000000000, 12499.5, 1e6 + 0.4, -5].map((n) => [n, terbilang(n)]));
+    const hasil = await d.page.evaluate(async () => {
+      const { terbilang } = await import('/lib/format.js');
+      return [0, 1, 11, 12, 19, 100, 110, 1000, 1100, 12500, 150000, 1250000, 2011000,
+        1000000000, 1000000000000, 12499.5, 1e6 + 0.4, -5].map((n) => [n, terbilang(n)]);
+    });
     assert.deepEqual(hasil, [
       [0, 'Nol rupiah'], [1, 'Satu rupiah'], [11, 'Sebelas rupiah'], [12, 'Dua belas rupiah'],
       [19, 'Sembilan belas rupiah'], [100, 'Seratus rupiah'], [110, 'Seratus sepuluh rupiah'],
@@ -50,7 +53,9 @@ test('terbilang and the reminder text read as the office writes them', async () 
 
     // Adi owes July and August; Dodi, billed from month 3 and without a guardian,
     // owes no SPP yet but last year's arrears and the fee types.
-    const pesan = await d.page.evaluate(({ ADI, DODI }) => {
+    const pesan = await d.page.evaluate(async ({ ADI, DODI }) => {
+      const { S, siswa } = await import('/lib/data.js');
+      const { pesanTagihan } = await import('/lib/akun.js');
       const out = { adi: pesanTagihan(siswa(ADI)), dodi: pesanTagihan(siswa(DODI)) };
       S.settings.rekening = 'BRI 123';
       S.settings.bendahara = '';
@@ -362,7 +367,11 @@ test('receipts print on one page of every paper, inside the roll', async () => {
     await page.waitForFunction(() => document.getElementById('print').innerHTML === '');
     for (const [kertas, lebar, tepi] of KERTAS_UJI) {
       for (const salinan of [false, true]) {
-        await page.evaluate(({ id, salinan }) => isiPrint(kuitansiHTML(S.payments ? S.payments.find((p) => p.id === id) : kwBaru[id], salinan)), { id, salinan });
+        await page.evaluate(async ({ id, salinan }) => {
+          const { isiPrint } = await import('/lib/cetak.js');
+          const { kuitansiHTML, cariKuitansi } = await import('/lib/kuitansi.js');
+          isiPrint(kuitansiHTML(cariKuitansi(id), salinan));
+        }, { id, salinan });
         const r = await cetakPDF(page, kertas, `kuitansi-${kertas}${salinan ? '-salinan' : ''}`);
         assert.equal(r.halaman, 1, `${kertas}: one page per receipt`);
         assert.ok(Math.abs(r.lebarPt - lebar) < 2, `${kertas}: page ${r.lebarPt} pt wide`);

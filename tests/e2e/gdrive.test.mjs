@@ -111,7 +111,7 @@ test('connect, the indicator, schedule, back up now, history and a restore confi
 
     // A change shows as not yet backed up; "Cadangkan sekarang" sends it.
     await s.tambah('Budi');
-    await page.evaluate(() => gdRefresh());
+    await page.evaluate(async () => (await import('/pages/gdrive.js')).gdRefresh());
     await chip(page).filter({ hasText: 'Ada perubahan belum dicadangkan' }).waitFor();
     assert.match(await chip(page).textContent(), /mode manual · terakhir baru saja/);
     await kartu(page).locator('.tag', { hasText: 'ada perubahan belum dicadangkan' }).waitFor();
@@ -161,7 +161,7 @@ test('connect, the indicator, schedule, back up now, history and a restore confi
     await dialog(page).locator('[data-act="gd-masuk"]').click();
     await page.locator('#l-user').waitFor();
     await masuk(page, 'admin', 'rahasia123');
-    assert.deepEqual(await page.evaluate(() => S.students.map((x) => x.nama)), ['Ani']);
+    assert.deepEqual(await page.evaluate(async () => (await import('/lib/data.js')).S.students.map((x) => x.nama)), ['Ani']);
     await chip(page).filter({ hasText: 'Ada perubahan belum dicadangkan' }).waitFor();
 
     assert.deepEqual(galat, []);
@@ -201,7 +201,7 @@ test('a conflict opens its review once, a cashier only sees it, "Lanjutkan" resu
 
     // Closed, it stays closed through redraws and refreshes until the page is loaded again.
     await goHalaman(page, 'pengaturan');
-    await page.evaluate(() => gdRefresh());
+    await page.evaluate(async () => (await import('/pages/gdrive.js')).gdRefresh());
     await page.waitForTimeout(600);
     assert.equal(await dialog(page).count(), 0);
     assert.match(await kartu(page).textContent(), /Cadangan otomatis ditahan\. Di Google Drive sudah ada cadangan \(TU-LAMA, 01 Jan 2099, \d\d\.00\)\. Tinjau dan pilih/);
@@ -214,7 +214,7 @@ test('a conflict opens its review once, a cashier only sees it, "Lanjutkan" resu
     await page.setViewportSize(DESKTOP);
 
     // The cashier sees the held state, without the review.
-    await kasir.page.evaluate(() => gdRefresh());
+    await kasir.page.evaluate(async () => (await import('/pages/gdrive.js')).gdRefresh());
     await chip(kasir.page).filter({ hasText: 'Ada cadangan di Drive' }).waitFor();
     assert.equal(await chip(kasir.page).locator('button').count(), 0);
     await kasir.page.waitForTimeout(400);
@@ -263,7 +263,7 @@ test('on a LAN address the card asks for the main computer, and the band of stal
   });
   try {
     await hubungkan(lokal.page, s);
-    await lokal.page.evaluate(() => gdRefresh());
+    await lokal.page.evaluate(async () => (await import('/pages/gdrive.js')).gdRefresh());
     await chip(lokal.page).filter({ hasText: 'Cadangan gagal' }).waitFor({ timeout: 15000 });
 
     const ctx = await lan.newContext({ viewport: PHONE, locale: 'id-ID' });

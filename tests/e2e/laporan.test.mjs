@@ -183,7 +183,7 @@ test('the dashboard, arrears, history and reports show the accounts to the rupia
 // and prints it to PDF: the page width and how far the document runs past the paper,
 // with the printed text.
 async function cetakDi(page, kertas, tombol, judul, nama) {
-  await page.evaluate((k) => { S.settings.kertas = k; }, kertas);
+  await page.evaluate(async (k) => { (await import('/lib/data.js')).S.settings.kertas = k; }, kertas);
   await catatCetak(page);
   await page.click(tombol);
   await page.locator('dialog .dh', { hasText: judul }).waitFor();
@@ -413,7 +413,10 @@ test('the reminder opens WhatsApp with the text as edited; the history shows and
     await page.locator('#tb-tunggakan tr', { hasText: 'Pak Ahmad' }).locator('[data-act="wa"]').click();
     await page.locator('dialog .dh', { hasText: 'Tagihan untuk Adi' }).waitFor();
     const teks = await page.inputValue('#wa-teks');
-    assert.equal(teks, await page.evaluate((id) => pesanTagihan(siswa(id)), ADI));
+    assert.equal(teks, await page.evaluate(async (id) => {
+      const { siswa } = await import('/lib/data.js');
+      return (await import('/lib/akun.js')).pesanTagihan(siswa(id));
+    }, ADI));
     const r = st.ringkasan[ADI];
     assert.ok(teks.startsWith('Yth. Pak Ahmad, wali dari ananda Adi (kelas 1A).'), teks);
     assert.ok(teks.includes(`- SPP bulan Agustus: ${rp(r.sisaSpp)}\n`) && teks.includes(`Total: ${rp(r.total)}\n`), teks);

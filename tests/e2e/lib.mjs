@@ -3,6 +3,8 @@
 import { writeFileSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
+import { afterEach } from 'node:test';
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 import { startServer, setupSchool, Client, tempDir } from '../http/lib.mjs';
 import { dataDirWith, TODAY } from '../http/fees-fixture.mjs';
@@ -23,6 +25,20 @@ export async function launch() {
 export const DESKTOP = { width: 1280, height: 860 };
 export const PHONE = { width: 390, height: 844 };
 
+// The pages opened by the test running now, checked when it ends.
+const terbuka = [];
+
+// Every browser test ends here: no page of it raised a page error or one of the
+// browser's own dialogs (alert, confirm, prompt). A test that means to provoke one
+// empties the list it checked itself.
+afterEach(() => {
+  const masalah = [];
+  for (const k of terbuka.splice(0)) {
+    masalah.push(...k.galat.map((e) => 'page error: ' + e), ...k.dialogBrowser.map((d) => 'browser dialog: ' + d));
+  }
+  assert.deepEqual(masalah, [], 'the pages ended without an error or a browser dialog');
+});
+
 // Opens a fresh browser context (own cookies) on the server. Every page error and
 // every dialog of the browser's own (alert, confirm, prompt) is recorded: the client
 // must never raise one by accident.
@@ -31,6 +47,7 @@ export async function bukaKlien(browser, srv, { viewport = DESKTOP, path = '/' }
   const page = await ctx.newPage();
   const galat = [];
   const dialogBrowser = [];
+  terbuka.push({ galat, dialogBrowser });
   page.on('pageerror', (e) => galat.push(e.message));
   page.on('dialog', async (d) => {
     dialogBrowser.push(`${d.type()}: ${d.message()}`);
@@ -100,7 +117,7 @@ export async function pngBuatan(page, w, h, warna = '#1f8a7d') {
 // in points, from the first page in grey how far right the ink reaches and the page's
 // width in pixels, and how far the document runs past the paper's text width.
 export async function cetakPDF(page, kertas, nama) {
-  await page.evaluate((k) => pasangKertas(k), kertas);
+  await page.evaluate(async (k) => (await import('/lib/cetak.js')).pasangKertas(k), kertas);
   const pdf = await page.pdf({ preferCSSPageSize: true, printBackground: true });
   const dir = tempDir('pundira-pdf-');
   try {

@@ -204,7 +204,7 @@ test('attendance: a class and the teachers for a day, changed, and the monthly r
     await seg('Budi', 'I').click();
     assert.deepEqual(await page.$$eval('#tb-absen .seg button.on', (l) => l.map((b) => b.dataset.k)), ['S', 'I', 'H']);
     // A redraw before saving (another device's change arriving) keeps the marks.
-    await page.evaluate(() => render());
+    await page.evaluate(async () => (await import('/lib/nav.js')).render());
     assert.deepEqual(await page.$$eval('#tb-absen .seg button.on', (l) => l.map((b) => b.dataset.k)), ['S', 'I', 'H']);
     await page.click('[data-act="ab-simpan"]');
     await tungguToast(page, 'Absensi 3A tersimpan: 2 tidak hadir');
@@ -408,7 +408,7 @@ test('admission: register, pay in two parts, proof, accept, and become a student
     // A second applicant, rejected with part paid: no shortfall shown, and no deletion.
     const p2 = await ok(admin.post('/api/ppdb', { id: 0, nama: 'Gita', jk: 'L', asal: '', kelasId: 0, wali: '', wa: '', status: 'ditolak', catatan: '' }));
     await ok(admin.post('/api/ppdb/bayar', { id: p2.id, jumlah: 10000 }));
-    await page.evaluate(() => segarkan());
+    await page.evaluate(async () => (await import('/lib/nav.js')).segarkan());
     await page.fill('#pp-q', 'gita');
     const row2 = page.locator('main .scroll tbody tr', { hasText: 'Gita' });
     await page.waitForFunction(() => document.querySelectorAll('main .scroll tbody tr').length === 1);
@@ -428,7 +428,12 @@ test('admission: register, pay in two parts, proof, accept, and become a student
 
     // Old data with a status this client does not know still draws.
     await page.fill('#pp-q', '');
-    await page.evaluate(() => { S.ppdb.push({ id: 999, no: 'PSB-2020-0001', nama: 'Lama', jk: 'L', status: 'arsip', bayar: 0 }); render(); });
+    await page.evaluate(async () => {
+      const data = await import('/lib/data.js');
+      data.S.ppdb.push({ id: 999, no: 'PSB-2020-0001', nama: 'Lama', jk: 'L', status: 'arsip', bayar: 0 });
+      data.diubah();
+      (await import('/lib/nav.js')).render();
+    });
     assert.equal(await page.locator('main .scroll tr', { hasText: 'Lama' }).locator('.tag').textContent(), 'Status tidak dikenal (arsip)');
     assert.deepEqual(galat, []);
   } finally {

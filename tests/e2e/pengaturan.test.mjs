@@ -224,6 +224,7 @@ test('leaving the settings page with unsaved changes asks first', async () => {
     await page.close({ runBeforeUnload: true });
     await new Promise((r) => setTimeout(r, 300));
     assert.ok(dialogBrowser.some((d) => d.startsWith('beforeunload')), JSON.stringify(dialogBrowser));
+    dialogBrowser.length = 0; // provoked on purpose: the check after each test leaves it out
   } finally {
     await ctx.close();
     await srv.stop();
@@ -466,7 +467,7 @@ test('names holding markup show as text everywhere and nothing runs', async () =
     assert.match(await page.textContent('dialog .db'), /<img src=x/);
     await page.click('dialog #ya-batal');
     // A message from the server holding the name is shown as text too.
-    await page.evaluate(() => galat('<img src=x onerror=alert(2)>'));
+    await page.evaluate(async () => (await import('/lib/pesan.js')).galat('<img src=x onerror=alert(2)>'));
     assert.match(await page.textContent('#pitaGalat'), /<img src=x onerror=alert\(2\)>/);
     await page.waitForTimeout(300);
     assert.equal(await page.locator('img[src="x"]').count(), 0);
@@ -582,7 +583,7 @@ test('a cashier signing in after the admin lands on a page of their own; the adm
     for (const act of ['add-kelas', 'add-fee']) {
       const b = page.locator(`button[data-act="${act}"]`);
       assert.doesNotMatch(await b.textContent(), /\+/);
-      assert.equal(await b.locator('svg.ic').count(), 1);
+      assert.equal(await b.locator('.ic').count(), 1);
     }
     // The classes about to go are named in one sentence, not torn into columns.
     await page.locator('#tb-kelas tbody tr').nth(2).locator('button[data-act="del-row"]').click();

@@ -1,33 +1,55 @@
 // The client shell and its toolbox in a real browser against the real binary:
-// the utilities, amount fields, request failures, the busy button, the page-failure
-// card, lists, responsive tables, dialogs, printing, history, keys and the refresh.
+// the modules and the no-globals rule, the utilities, the SPP month states, amount
+// fields, request failures, the busy button, the failure card, lists, responsive
+// tables, dialogs, printing, history, keys and the refresh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  launch, bukaKlien, masuk, sekolahSiap, startServer, setupSchool, Client, tungguToast, lupakanToast, muatUlang, PHONE,
+  launch, bukaKlien, masuk, sekolahSiap, startServer, setupSchool, Client, tungguToast, lupakanToast, muatUlang, PHONE, DESKTOP,
 } from './lib.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
 after(async () => { await browser?.close(); });
 
-// A page registered from the test, drawn by the shell like any other page.
-async function halamanUji(page, key, body, setelah) {
-  await page.evaluate(({ key, body, setelah }) => {
-    // eslint-disable-next-line no-new-func
-    VIEWS[key] = new Function(body);
-    if (setelah) VIEWS[key].setelah = new Function(setelah);
-    go(key);
-  }, { key, body, setelah });
+const ok = async (p) => {
+  const r = await p;
+  assert.equal(r.status, 200, JSON.stringify(r.body));
+  return r.body;
+};
+
+// Classes 1A and 2A with students (name, class) over HTTP; their ids by name.
+async function kelasDanSiswa(admin, murid) {
+  await ok(admin.post('/api/settings', {
+    settings: { nama: 'SD Contoh' },
+    classes: [{ id: 0, nama: '1A', spp: 100000 }, { id: 0, nama: '2A', spp: 150000 }],
+    fees: [],
+  }));
+  const st = await ok(admin.get('/api/state?pay=0'));
+  const kelas = Object.fromEntries(st.classes.map((c) => [c.nama, c.id]));
+  const id = {};
+  for (const [i, [nama, k]] of murid.entries()) {
+    id[nama] = (await ok(admin.post('/api/student', { nis: String(1001 + i), nama, kelasId: kelas[k || '1A'], status: 'aktif' }))).id;
+  }
+  return id;
+}
+
+// Replaces a module of the client with the given text for this browser context, as
+// served by a faulty or partial installation.
+async function ganti(ctx, path, body, status = 200) {
+  await ctx.route('**' + path, (r) => r.fulfill({ status, contentType: 'text/javascript', body }));
 }
 
 test('the utilities give the documented answers', async () => {
   const srv = await startServer();
   await setupSchool(srv);
-  const { ctx, page, galat } = await bukaKlien(browser, srv);
+  const { ctx, page } = await bukaKlien(browser, srv);
   try {
     await page.locator('#l-user').waitFor();
+    // Formatting and printing need no snapshot: tried on the sign-in page.
     const hasil = await page.evaluate(async () => {
+      const { num, rp, bulanDari, waNum, tgl, tglPanjang, namaBulan, esc, bandingkan, tunda } = await import('/lib/format.js');
+      const { pasangKertas, isiPrint } = await import('/lib/cetak.js');
       const out = [];
       const cek = (nama, masukan, fn) => {
         let r;
@@ -38,24 +60,10 @@ test('the utilities give the documented answers', async () => {
         cek('num', v, () => num(v));
       for (const v of [0, 1234567.6, undefined, null, NaN, -1500, 999, 1000])
         cek('rp', v, () => rp(v));
-      const simpanS = S;
-      try {
-        S = { settings: { taStart: '2024-07' } };
-        for (const [i, th] of [[1, false], [6, false], [7, false], [7, true], [1, true], [12, true], [13, false], [0, false]])
-          cek('bulanTA 2024-07', [i, th], () => bulanTA(i, th));
-        S = { settings: { taStart: '' } };
-        for (const [i, th] of [[1, false], [12, true]]) cek('bulanTA kosong', [i, th], () => bulanTA(i, th));
-        S = { settings: { taStart: '2025-13' } };
-        cek('bulanTA 2025-13', [1, false], () => bulanTA(1, false));
-        S = { settings: { taStart: '2024-07' } };
-        cek('itemLabel', 'spp 7', () => itemLabel({ jenis: 'spp', bulan: 7 }));
-        cek('itemLabel', 'lama', () => itemLabel({ jenis: 'lama' }));
-        cek('itemLabel', 'fee hilang', () => itemLabel({ jenis: 'fee', feeId: 99 }));
-        cek('kelas', 99, () => kelas(99));
-        cek('ring', 5, () => JSON.stringify(ring(5)));
-      } finally {
-        S = simpanS;
-      }
+      for (const [i, th] of [[1, false], [6, false], [7, false], [7, true], [1, true], [12, true], [13, false], [0, false]])
+        cek('bulanDari 2024-07', [i, th], () => bulanDari('2024-07', i, th));
+      for (const [i, th] of [[1, false], [12, true]]) cek('bulanDari kosong', [i, th], () => bulanDari('', i, th));
+      cek('bulanDari 2025-13', [1, false], () => bulanDari('2025-13', 1, false));
       for (const v of ['0812-3456-7890', '+62 812 3456', '', undefined]) cek('waNum', v, () => waNum(v));
       for (const v of ['2025-03-07', '']) cek('tgl', v, () => tgl(v));
       for (const v of ['2025-03-07', '2025-12-31', '']) cek('tglPanjang', v, () => tglPanjang(v));
@@ -85,11 +93,9 @@ test('the utilities give the documented answers', async () => {
       ['num', 150000], ['num', 250000], ['num', 1500], ['num', 12], ['num', 1250000], ['num', 20000], ['num', 0], ['num', 0],
       ['num', 13], ['num', 0], ['num', 0], ['num', 0], ['num', 3], ['num', 150000], ['num', 1250000],
       ['rp', 'Rp0'], ['rp', 'Rp1.234.568'], ['rp', 'Rp0'], ['rp', 'Rp0'], ['rp', 'Rp0'], ['rp', 'Rp-1.500'], ['rp', 'Rp999'], ['rp', 'Rp1.000'],
-      ['bulanTA 2024-07', 'Juli'], ['bulanTA 2024-07', 'Desember'], ['bulanTA 2024-07', 'Januari'], ['bulanTA 2024-07', 'Januari 2025'],
-      ['bulanTA 2024-07', 'Juli 2024'], ['bulanTA 2024-07', 'Juni 2025'], ['bulanTA 2024-07', 'bulan ke-13'], ['bulanTA 2024-07', 'bulan ke-0'],
-      ['bulanTA kosong', 'bulan ke-1'], ['bulanTA kosong', 'bulan ke-12'], ['bulanTA 2025-13', 'bulan ke-1'],
-      ['itemLabel', 'SPP Januari 2025'], ['itemLabel', 'Tunggakan tahun lalu'], ['itemLabel', 'Lain-lain'], ['kelas', '-'],
-      ['ring', JSON.stringify({ tarif: 0, paid: new Array(13).fill(0), sisaSpp: 0, bulanTunggak: [], fees: [], lamaDibayar: 0, lamaSisa: 0, total: 0 })],
+      ['bulanDari 2024-07', 'Juli'], ['bulanDari 2024-07', 'Desember'], ['bulanDari 2024-07', 'Januari'], ['bulanDari 2024-07', 'Januari 2025'],
+      ['bulanDari 2024-07', 'Juli 2024'], ['bulanDari 2024-07', 'Juni 2025'], ['bulanDari 2024-07', 'bulan ke-13'], ['bulanDari 2024-07', 'bulan ke-0'],
+      ['bulanDari kosong', 'bulan ke-1'], ['bulanDari kosong', 'bulan ke-12'], ['bulanDari 2025-13', 'bulan ke-1'],
       ['waNum', '6281234567890'], ['waNum', '628123456'], ['waNum', ''], ['waNum', ''],
       ['tgl', '07/03/2025'], ['tgl', ''], ['tglPanjang', '7 Maret 2025'], ['tglPanjang', '31 Desember 2025'], ['tglPanjang', ''],
       ['namaBulan', 'Agustus 2025'],
@@ -108,7 +114,60 @@ test('the utilities give the documented answers', async () => {
       if (h instanceof RegExp) assert.match(r, h, `${nama}(${masukan})`);
       else assert.deepEqual(r, h, `${nama}(${masukan})`);
     });
-    assert.deepEqual(galat, []);
+
+    // The look-ups of the snapshot, signed in to a school whose year starts in July 2025.
+    await masuk(page, 'admin', 'rahasia123');
+    const data = await page.evaluate(async () => {
+      const { itemLabel, kelas, ring, bulanTA } = await import('/lib/data.js');
+      return [itemLabel({ jenis: 'spp', bulan: 7 }), itemLabel({ jenis: 'lama' }), itemLabel({ jenis: 'fee', feeId: 99 }),
+        kelas(99), JSON.stringify(ring(5)), bulanTA(6, true), bulanTA(13)];
+    });
+    assert.deepEqual(data, ['SPP Januari 2026', 'Tunggakan tahun lalu', 'Lain-lain', '-',
+      JSON.stringify({ tarif: 0, paid: new Array(13).fill(0), sisaSpp: 0, bulanTunggak: [], fees: [], lamaDibayar: 0, lamaSisa: 0, total: 0 }),
+      'Desember 2025', 'bulan ke-13']);
+  } finally {
+    await ctx.close();
+    await srv.stop();
+  }
+});
+
+test('the state of an SPP month is decided in one place, with one label, colour and desk tag each', async () => {
+  const srv = await startServer();
+  const { ctx, page } = await sekolahSiap(browser, srv);
+  try {
+    // month, first billed month, months due, tariff, paid -> state
+    const kasus = [
+      [1, 3, 5, 100000, 0, 'sebelum'], // before the student's first month, whatever was paid
+      [2, 3, 5, 100000, 100000, 'sebelum'],
+      [3, 3, 5, 100000, 100000, 'lunas'], // paid up to the tariff
+      [4, 3, 5, 100000, 150000, 'lunas'], // over-paid
+      [5, 3, 5, 0, 0, 'lunas'], // nothing billed for a tariff of 0
+      [9, 3, 5, 100000, 100000, 'lunas'], // paid ahead in full
+      [5, 3, 5, 100000, 40000, 'kurang'], // due and partly paid
+      [5, 3, 5, 100000, 0, 'belum'], // due, nothing paid
+      [1, 1, 1, 100000, 0, 'belum'],
+      [6, 3, 5, 100000, 40000, 'dimuka'], // partly paid ahead of its time
+      [6, 3, 5, 100000, 0, 'nanti'], // not due yet
+      [1, 1, 0, 100000, 0, 'nanti'], // before the school year starts nothing is due
+    ];
+    const hasil = await page.evaluate(async (kasus) => {
+      const { keadaanBulan, KEADAAN } = await import('/lib/akun.js');
+      return {
+        keadaan: kasus.map(([m, mulai, n, tarif, dibayar]) => keadaanBulan(m, { mulai, n, tarif, dibayar })),
+        tabel: Object.fromEntries(Object.entries(KEADAAN).map(([k, v]) => [k, [v.label, v.warna, v.tag, v.bayar]])),
+      };
+    }, kasus);
+    kasus.forEach((k, i) => assert.equal(hasil.keadaan[i], k[5], `month ${k[0]}, first ${k[1]}, due ${k[2]}, tariff ${k[3]}, paid ${k[4]}`));
+    // The fee card's label, the colour of the card and the recap, the desk's tag, and
+    // whether the desk offers the month.
+    assert.deepEqual(hasil.tabel, {
+      sebelum: ['-', 'cn', '', false],
+      lunas: ['Lunas', 'cg', '', false],
+      dimuka: ['Belum jatuh tempo', 'cy', 'bulan depan', true],
+      nanti: ['Belum jatuh tempo', '', 'bulan depan', true],
+      kurang: ['Kurang', 'cy', 'jatuh tempo', true],
+      belum: ['Belum bayar', 'cr', 'jatuh tempo', true],
+    });
   } finally {
     await ctx.close();
     await srv.stop();
@@ -123,8 +182,8 @@ test('amount fields format while typing and keep the caret after the same digit'
     await page.click('nav [data-go="pengaturan"]');
     await page.click('button[data-act="add-kelas"]');
     // Action buttons carry their icon; the small row-delete buttons stay plain.
-    assert.equal(await page.locator('button[data-act="set-simpan"] svg.ic').count(), 1);
-    assert.equal(await page.locator('button[data-act="del-row"] svg').count(), 0);
+    assert.equal(await page.locator('button[data-act="set-simpan"] .ic').count(), 1);
+    assert.equal(await page.locator('button[data-act="del-row"] .ic').count(), 0);
     const f = page.locator('#tb-kelas .k-spp').last();
     const caret = () => f.evaluate((el) => el.selectionStart);
     await f.pressSequentially('1500000');
@@ -161,6 +220,7 @@ test('request failures show their texts and the client stays usable', async () =
   const { ctx, page, admin } = await sekolahSiap(browser, srv);
   try {
     const gagalnya = (path, body) => page.evaluate(async ({ path, body }) => {
+      const { api } = await import('/lib/api.js');
       try { await api(path, body); return 'berhasil'; } catch (e) { return e.message; }
     }, { path, body });
     assert.equal(await gagalnya('../app.js'), 'Jawaban dari komputer utama tidak terbaca. Coba lagi.');
@@ -175,7 +235,7 @@ test('request failures show their texts and the client stays usable', async () =
     assert.equal(r.status, 200);
     await page.click('button[data-act="audit-muat"]');
     await page.locator('#l-user').waitFor();
-    assert.equal(await page.evaluate(() => S), null);
+    assert.equal(await page.evaluate(async () => (await import('/lib/data.js')).S), null);
     await masuk(page, 'admin', 'rahasia456');
 
     // The server goes away: the action fails with the network text and its button works again.
@@ -194,7 +254,7 @@ test('request failures show their texts and the client stays usable', async () =
     await page.click('nav [data-go="pengaturan"]');
     assert.equal(await page.locator('#pitaGalat').count(), 0);
     // A start without the server shows the one card.
-    await page.evaluate(() => boot());
+    await page.evaluate(async () => (await import('/app.js')).boot());
     await page.getByText('Server aplikasi tidak bisa dihubungi. Pastikan program Pundira di komputer utama sedang berjalan.').waitFor();
   } finally {
     await ctx.close();
@@ -236,106 +296,237 @@ test('a hanging request fails after 20 seconds; a second click meanwhile does no
   }
 });
 
-test('a page that fails to draw shows the failure card; the menu stays usable', async () => {
+test('a page or module that fails shows the failure card, never a blank page; the menu stays usable', async () => {
   const srv = await startServer();
-  const { ctx, page } = await sekolahSiap(browser, srv);
+  await setupSchool(srv);
+  const { ctx, page, galat } = await bukaKlien(browser, srv, { path: null });
   const konsol = [];
   page.on('console', (m) => { if (m.type() === 'error') konsol.push(m.text()); });
   try {
-    await halamanUji(page, 'uji', 'throw new Error("rusak <b>tebal</b>")');
-    await page.getByRole('heading', { name: 'Halaman ini gagal ditampilkan' }).waitFor();
-    assert.equal(await page.textContent('.gagal-hal .mono'), 'uji: rusak <b>tebal</b>');
-    assert.match(await page.textContent('.gagal-hal'), /Data tetap aman\. Coba muat ulang halaman/);
+    // Three pages of a faulty installation: one whose drawing fails, one whose module
+    // throws as it loads, one missing; and a page whose after-hook fails.
+    await ganti(ctx, '/pages/arsip.js', 'export function view() { throw new Error("rusak <b>tebal</b>"); }');
+    await ganti(ctx, '/pages/tunggakan.js', 'throw new Error("modul rusak");');
+    await ganti(ctx, '/pages/riwayat.js', 'tidak ada', 404);
+    await ganti(ctx, '/pages/ppdb.js', 'export const view = () => \'<p id="jadi">jadi</p>\'; export function setelah() { throw new Error("kait rusak"); }');
+    await page.goto(srv.url + '/');
+    await masuk(page, 'admin', 'rahasia123');
+    const kartu = async (key) => {
+      await page.click(`nav [data-go="${key}"]`);
+      await page.getByRole('heading', { name: 'Halaman ini gagal ditampilkan' }).waitFor();
+      assert.match(await page.textContent('.gagal-hal'), /Data tetap aman\. Coba muat ulang halaman/);
+      return page.textContent('.gagal-hal .mono');
+    };
+    assert.equal(await kartu('arsip'), 'arsip: rusak <b>tebal</b>');
+    assert.equal(await kartu('tunggakan'), 'tunggakan: modul rusak');
+    assert.match(await kartu('riwayat'), /^riwayat: .*pages\/riwayat\.js/);
     await page.click('nav [data-go="pengaturan"]');
     await page.getByRole('heading', { name: 'Pengaturan' }).waitFor();
+    assert.equal(await page.locator('.gagal-hal').count(), 0);
     // A failing after-hook leaves the page drawn and only logs.
-    await halamanUji(page, 'uji2', 'return "<p id=\\"jadi\\">jadi</p>"', 'throw new Error("kait rusak")');
+    await page.click('nav [data-go="ppdb"]');
     await page.locator('#jadi').waitFor();
     assert.equal(await page.locator('.gagal-hal').count(), 0);
     assert.ok(konsol.some((k) => k.includes('kait rusak')), JSON.stringify(konsol));
+    // "Muat ulang" reloads the browser page.
+    await page.click('nav [data-go="arsip"]');
+    await Promise.all([page.waitForEvent('load'), page.click('.gagal-hal [data-act="muat-ulang"]')]);
+    await page.locator('nav .who').waitFor();
 
     // The Drive warning band, drawn from the snapshot's backup summary.
-    const pita = (cadangan, role) => page.evaluate(({ cadangan, role }) => {
+    await page.click('nav [data-go="pengaturan"]');
+    const pita = (cadangan, role) => page.evaluate(async ({ cadangan, role }) => {
+      const { S } = await import('/lib/data.js');
       S.cadangan = cadangan;
       S.user.role = role;
-      render();
+      (await import('/lib/nav.js')).render();
       const el = document.getElementById('pitaCadangan');
       return el ? el.textContent : null;
     }, { cadangan, role });
     assert.equal(await pita({ aktif: true, basi: false, hari: 9 }, 'admin'), null);
     assert.equal(await pita({ aktif: false, basi: true, hari: 9 }, 'admin'), null);
+    await page.click('nav [data-go="dashboard"]');
     let t = await pita({ aktif: true, basi: true, hari: -1 }, 'admin');
     assert.match(t, /^Pencadangan ke Google Drive belum pernah berhasil sama sekali\. Data di komputer ini masih utuh/);
     assert.match(t, /Buka Pengaturan → Cadangan Google Drive untuk melihat sebabnya\. Buka Pengaturan$/);
     t = await pita({ aktif: true, basi: true, hari: 4 }, 'petugas');
     assert.match(t, /sudah 4 hari tidak berhasil\./);
     assert.match(t, /Beri tahu admin sekolah\.$/);
+    assert.deepEqual(galat, []);
+  } finally {
+    await ctx.close();
+  }
 
-    // A spreadsheet export downloads one sheet named after its file.
-    const [dl] = await Promise.all([page.waitForEvent('download'), page.evaluate(() => xlsx('uji-ekspor', [['Nama', 'Jumlah'], ['Ani', 1500]]))]);
-    assert.equal(dl.suggestedFilename(), 'uji-ekspor.xlsx');
+  // A module the shell itself needs cannot be loaded: the loader shows the card.
+  for (const [path, body, status] of [['/lib/format.js', 'tidak ada', 404], ['/app.js', 'export const x = ;', 200]]) {
+    const k = await bukaKlien(browser, srv, { path: null });
+    try {
+      await ganti(k.ctx, path, body, status);
+      await k.page.goto(srv.url + '/');
+      await k.page.getByRole('heading', { name: 'Halaman ini gagal ditampilkan' }).waitFor();
+      assert.match(await k.page.textContent('.gagal-hal .mono'), /^aplikasi: /, path);
+      await Promise.all([k.page.waitForEvent('load'), k.page.click('.gagal-hal [data-act="muat-ulang"]')]);
+      // A syntax error is reported by the browser as a page error: that is this case's point.
+      k.galat.length = 0;
+    } finally {
+      await k.ctx.close();
+    }
+  }
+  await srv.stop();
+});
+
+test('the client leaves no name of its own on the window, and loads the spreadsheet library only when it is used', async () => {
+  const srv = await startServer();
+  const admin = await setupSchool(srv);
+  await kelasDanSiswa(admin, [['Adi'], ['Budi', '2A']]);
+  const { ctx, page } = await bukaKlien(browser, srv, { path: null });
+  try {
+    // The window's own names before any script of the page runs, kept on the document
+    // so that taking them adds none.
+    await page.addInitScript(() => {
+      document.namaAwal = Object.getOwnPropertyNames(window);
+    });
+    const pustaka = [];
+    page.on('request', (r) => { if (/xlsx\.min\.js/.test(r.url())) pustaka.push(r.url()); });
+    await page.goto(srv.url + '/');
+    await masuk(page, 'admin', 'rahasia123');
+    // Every page draws with its title (the dashboard with its banner), none fails.
+    for (const [key, judul] of [['dashboard', ''], ['bayar', 'Terima Pembayaran'], ['tunggakan', 'Tunggakan'], ['siswa', 'Data Siswa'],
+      ['riwayat', 'Riwayat Kuitansi'], ['kas', 'Kas & Pengeluaran'], ['tabungan', 'Tabungan Siswa'], ['absensi', 'Absensi'],
+      ['ppdb', 'Penerimaan Siswa Baru'], ['laporan', 'Laporan'], ['arsip', 'Arsip Tahun Lalu'], ['pengaturan', 'Pengaturan']]) {
+      await page.click(`nav [data-go="${key}"]`);
+      await page.locator(`nav [data-go="${key}"].on`).waitFor();
+      if (judul) await page.locator('main h1', { hasText: judul }).waitFor();
+      else await page.locator('main .spanduk').waitFor();
+      assert.equal(await page.locator('.gagal-hal').count(), 0, key);
+    }
+    await page.click('a[data-act="sandi"]');
+    await page.locator('dialog[open] #s-lama').waitFor();
+    await page.keyboard.press('Escape');
+    await page.waitForTimeout(300);
+    const baru = () => page.evaluate(() => {
+      const awal = new Set(document.namaAwal);
+      return Object.getOwnPropertyNames(window).filter((n) => !awal.has(n));
+    });
+    assert.deepEqual(await baru(), []);
+    assert.deepEqual(pustaka, [], 'no page asks for the spreadsheet library');
+
+    // The first export loads it and downloads; the library's own globals come with it,
+    // and nothing else.
+    await page.click('nav [data-go="siswa"]');
+    const [dl] = await Promise.all([page.waitForEvent('download'), page.click('[data-act="x-siswa"]')]);
+    assert.equal(dl.suggestedFilename(), 'data-siswa.xlsx');
+    assert.equal(pustaka.length, 1);
+    assert.match(pustaka[0], /\/xlsx\.min\.js$/);
+    assert.deepEqual((await baru()).sort(), ['DO_NOT_EXPORT_CODEPAGE', 'XLSX', 'cptable', 'make_xlsx_lib']);
+    // A second export uses what is loaded.
+    const [dl2] = await Promise.all([page.waitForEvent('download'), page.click('[data-act="x-siswa"]')]);
+    assert.equal(dl2.suggestedFilename(), 'data-siswa.xlsx');
+    assert.equal(pustaka.length, 1);
   } finally {
     await ctx.close();
     await srv.stop();
   }
 });
 
-test('long lists draw 200 rows at a time and reset when the page changes', async () => {
+test('long lists build their first screen of rows, draw 200 at a time and reset when the page changes', async () => {
   const srv = await startServer();
-  const { ctx, page } = await sekolahSiap(browser, srv);
+  const admin = await setupSchool(srv);
+  await kelasDanSiswa(admin, []);
+  const rows = Array.from({ length: 450 }, (_, i) => ({ nis: String(5000 + i), nama: `Siswa ${String(i).padStart(3, '0')}`, kelas: '1A', wali: '', wa: '', potongan: 0, lama: 0 }));
+  await ok(admin.post('/api/students/import', { rows }));
+  const { ctx, page } = await bukaKlien(browser, srv);
   try {
-    const body = `const l = Array.from({ length: 450 }, (_, i) => i + 1);
-      return '<div class="scroll"><table><tr><th>No</th><th></th></tr>' +
-        potong(l, 'u').map((i) => '<tr><td>' + i + '</td><td></td></tr>').join('') + '</table></div>' + lebih(l, 'u');`;
-    await halamanUji(page, 'daftar', body);
-    const baris = () => page.locator('main table tr:not(.kepala)').count();
-    assert.equal(await baris(), 200);
+    await masuk(page, 'admin', 'rahasia123');
+    await page.click('nav [data-go="siswa"]');
+    await page.locator('#s-cari').waitFor();
+    const baris = () => page.locator('main table tbody tr').count();
+    // Only what fills the first screen is built at first.
+    const awal = await baris();
+    assert.ok(awal >= 12 && awal < 100, `${awal} rows built at first`);
     assert.match(await page.textContent('.lebih'), /Menampilkan 200 dari 450\. Gunakan pencarian untuk mempersempit, atau/);
+    // Scrolling to the end of the list builds the rest of the 200, and no more.
+    const gulirSampai = async (n) => {
+      for (let i = 0; i < 40 && (await baris()) < n; i++) {
+        await page.$eval('main .scroll', (el) => { el.scrollTop = el.scrollHeight; });
+        await page.waitForTimeout(50);
+      }
+      return baris();
+    };
+    assert.equal(await gulirSampai(200), 200);
+    await page.waitForTimeout(200);
+    assert.equal(await baris(), 200);
     await page.click('button[data-act="lebih"]');
     await page.locator('.lebih', { hasText: 'Menampilkan 400 dari 450' }).waitFor();
-    assert.equal(await baris(), 400);
+    assert.equal(await gulirSampai(400), 400);
     await page.click('button[data-act="lebih"]');
     await page.locator('.lebih').waitFor({ state: 'detached' });
-    assert.equal(await baris(), 450);
+    assert.equal(await gulirSampai(450), 450);
+    // The rows come in the list's order, and each carries its column titles.
+    assert.deepEqual(await page.$$eval('main table tbody tr', (l) => [l[0].cells[1].textContent, l[449].cells[1].textContent]),
+      ['Siswa 000', 'Siswa 449']);
+    assert.equal(await page.getAttribute('main table tbody tr:nth-child(449) td:nth-child(3)', 'data-label'), 'Kelas');
     await page.click('nav [data-go="pengaturan"]');
-    await page.evaluate(() => go('daftar'));
+    await page.click('nav [data-go="siswa"]');
     await page.locator('.lebih', { hasText: 'Menampilkan 200 dari 450' }).waitFor();
-    assert.equal(await baris(), 200);
+    assert.ok(await baris() < 100);
   } finally {
     await ctx.close();
     await srv.stop();
   }
 });
 
-test('list tables become cards on a phone, and search fields wait for a pause', async () => {
-  const srv = await startServer();
-  const { ctx, page } = await sekolahSiap(browser, srv, { viewport: PHONE });
+test('list tables become cards on a phone, and a search redraws its list, once, after a pause', async () => {
+  const srv = await startServer({ faketime: '2025-08-17 10:00:00' });
+  const admin = await setupSchool(srv);
+  const id = await kelasDanSiswa(admin, [['Adi'], ['Budi'], ['Abdul', '2A']]);
+  await ok(admin.post('/api/payment', { studentId: id.Adi, tgl: '2025-08-17', metode: 'Tunai', catatan: '', lebih: false, idem: 'k1', items: [{ jenis: 'spp', bulan: 1, jumlah: 100000 }] }));
+  await ok(admin.post('/api/kas', { jenis: 'keluar', tgl: '2025-08-16', jumlah: 25000, kategori: 'ATK', ket: 'kertas' }));
+  const { ctx, page } = await bukaKlien(browser, srv, { viewport: PHONE });
   try {
-    const body = `window.nGambar = (window.nGambar || 0) + 1;
-      return '<input id="cari" value="' + esc(ui.filter.q || '') + '">' +
-        '<div class="scroll"><table><tr><th>Nama</th><th>Kelas</th><th></th></tr>' +
-        '<tr><td>Budi</td><td>7A</td><td><button class="b s" data-act="kw">Lihat</button></td></tr>' +
-        '<tr><td>Ani</td><td>7B</td><td></td></tr>' +
-        '<tr><td colspan="3">catatan</td></tr></table></div>';`;
-    await halamanUji(page, 'kartu', body, 'cariKe("cari", "q")');
+    await masuk(page, 'admin', 'rahasia123');
+    // The cash book: the opening balance spans the row, an entry has its button, the
+    // day's receipts have none.
+    await page.click('nav [data-go="kas"]');
+    await page.locator('#tb-kas').waitFor();
     const cs = (sel, p) => page.$eval(sel, (el, p) => getComputedStyle(el)[p], p);
-    assert.equal(await cs('main table', 'display'), 'block');
-    assert.equal(await cs('main tr.kepala', 'display'), 'none');
-    assert.equal(await page.getAttribute('main tr:nth-child(2) td:nth-child(2)', 'data-label'), 'Kelas');
-    assert.equal(await cs('main tr:nth-child(2) td.aksi', 'display'), 'flex');
-    const lebarTombol = await page.$eval('main td.aksi .b', (b) => b.getBoundingClientRect().width);
-    const lebarKartu = await page.$eval('main tr:nth-child(2)', (r) => r.getBoundingClientRect().width);
+    assert.equal(await cs('#tb-kas', 'display'), 'block');
+    assert.equal(await cs('#tb-kas tr.kepala', 'display'), 'none');
+    assert.ok(await page.$('#tb-kas tr.awal td.full'));
+    const entri = page.locator('#tb-kas tbody tr', { hasText: 'kertas' });
+    assert.equal(await entri.locator('td').nth(2).getAttribute('data-label'), 'Kategori');
+    assert.equal(await entri.locator('td.aksi').evaluate((el) => getComputedStyle(el).display), 'flex');
+    const lebarTombol = await entri.locator('td.aksi .b').evaluate((b) => b.getBoundingClientRect().width);
+    const lebarKartu = await entri.evaluate((r) => r.getBoundingClientRect().width);
     assert.ok(lebarTombol > lebarKartu * 0.8, `button ${lebarTombol} of ${lebarKartu}`);
-    assert.equal(await cs('main tr:nth-child(3) td.aksi', 'display'), 'none', 'an empty action cell takes no line');
-    assert.ok(await page.$('main tr:nth-child(4) td.full'));
+    const otomatis = page.locator('#tb-kas tbody tr', { hasText: 'otomatis' });
+    assert.equal(await otomatis.locator('td.aksi').evaluate((el) => getComputedStyle(el).display), 'none', 'an empty action cell takes no line');
     assert.equal(await cs('.shell', 'flexDirection'), 'column');
 
-    const n0 = await page.evaluate(() => window.nGambar);
-    await page.locator('#cari').pressSequentially('abc', { delay: 30 });
+    // A search: the field stays the one typed in, the list is redrawn once after the
+    // pause, and the page around it not at all.
+    await page.click('nav [data-go="siswa"]');
+    await page.locator('#s-cari').waitFor();
+    await page.evaluate(() => {
+      document.getElementById('s-cari').dataset.asli = '1';
+      document.querySelector('h1').dataset.asli = '1';
+      window.gambarDaftar = 0;
+      new MutationObserver(() => { window.gambarDaftar++; }).observe(document.getElementById('daftar-siswa'), { childList: true });
+    });
+    await page.locator('#s-cari').pressSequentially('ab', { delay: 30 });
     await page.waitForTimeout(450);
-    assert.equal(await page.evaluate(() => window.nGambar), n0 + 1, 'one redraw after the pause');
-    assert.equal(await page.evaluate(() => ui.filter.q), 'abc');
-    assert.equal(await page.evaluate(() => [document.activeElement.id, document.activeElement.selectionStart].join()), 'cari,3');
+    assert.equal(await page.evaluate(() => window.gambarDaftar), 1, 'one redraw after the pause');
+    assert.deepEqual(await page.$$eval('main table tbody tr', (l) => l.map((tr) => tr.cells[1].textContent)), ['Abdul']);
+    assert.equal(await page.textContent('#s-jumlah'), '1 siswa ditampilkan dari 3');
+    assert.equal(await page.evaluate(() => [document.activeElement.id, document.activeElement.selectionStart, document.activeElement.dataset.asli,
+      document.querySelector('h1').dataset.asli].join()), 's-cari,2,1,1');
+    // A filter redraws the list at once, the same way.
+    await page.selectOption('#s-kelas', { label: '1A' });
+    await page.waitForFunction(() => window.gambarDaftar === 2);
+    assert.equal(await page.textContent('#daftar-siswa'), 'Belum ada siswa. Tambah satu per satu atau impor dari Excel.');
+    await page.fill('#s-cari', '');
+    await page.waitForFunction(() => document.querySelectorAll('main table tbody tr').length === 2);
+    await page.evaluate(() => { delete window.gambarDaftar; });
 
     // 820 px is still narrow; 821 px brings back the fixed menu column.
     await page.setViewportSize({ width: 820, height: 800 });
@@ -350,14 +541,59 @@ test('list tables become cards on a phone, and search fields wait for a pause', 
   }
 });
 
+test('figures of nine and more digits stay whole in their tiles, in every theme, on a desktop and a phone', async () => {
+  const srv = await startServer({ faketime: '2025-08-17 10:00:00' });
+  const admin = await setupSchool(srv);
+  const id = await kelasDanSiswa(admin, [['Adi'], ['Budi']]);
+  // Last year's arrears of billions, and a cash book that opened with billions.
+  const st = (await ok(admin.get('/api/state?pay=0'))).students.find((x) => x.id === id.Adi);
+  await ok(admin.post('/api/student', { ...st, tunggakanLama: 6204225000 }));
+  await ok(admin.post('/api/kas/atur', { awal: 2381885000, kat: ['ATK'] }));
+  await ok(admin.post('/api/payment', { studentId: id.Budi, tgl: '2025-08-17', metode: 'Tunai', catatan: '', lebih: false, idem: 'k', items: [{ jenis: 'spp', bulan: 1, jumlah: 100000 }] }));
+  try {
+    for (const viewport of [DESKTOP, PHONE]) {
+      const { ctx, page } = await bukaKlien(browser, srv, { viewport });
+      try {
+        await masuk(page, 'admin', 'rahasia123');
+        for (const key of ['dashboard', 'kas']) {
+          await page.click(`nav [data-go="${key}"]`);
+          // Total tunggakan Rp6.204.x, saldo kas Rp2.381.x: ten digits.
+          await page.locator('.kpi .v', { hasText: /^Rp\d\.\d{3}\.\d{3}\.\d{3}$/ }).first().waitFor();
+          for (const tema of ['biru', 'merah', 'hijau', 'abu']) {
+            await page.evaluate((t) => { document.body.dataset.tema = t; }, tema);
+            const terpotong = await page.$$eval('.kpi', (ks) => ks.flatMap((k) => {
+              const v = k.querySelector('.v');
+              const kv = v.getBoundingClientRect();
+              const kk = k.getBoundingClientRect();
+              const luber = v.scrollWidth > v.clientWidth || kv.right > kk.right - 1 || kv.left < kk.left;
+              return luber ? [v.textContent] : [];
+            }));
+            assert.deepEqual(terpotong, [], `${key}, ${tema}, ${viewport.width} px`);
+            assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), `${key}, ${tema}: nothing runs off to the side`);
+          }
+        }
+      } finally {
+        await ctx.close();
+      }
+    }
+  } finally {
+    await srv.stop();
+  }
+});
+
 test('dialogs ask for typed words and reasons; closing empties the print area', async () => {
   const srv = await startServer();
   const { ctx, page } = await sekolahSiap(browser, srv);
   try {
-    const tanya = (kode) => page.evaluate((kode) => { window.jawab = 'menunggu'; (0, eval)(kode).then((r) => { window.jawab = r === undefined ? 'tidak ada' : r; }); }, kode);
+    // Asks with tanyaYa or tanyaAlasan of the dialog module; jawaban() waits for the answer.
+    const tanya = (fungsi, arg) => page.evaluate(async ({ fungsi, arg }) => {
+      const dialog = await import('/lib/dialog.js');
+      window.jawab = 'menunggu';
+      dialog[fungsi](arg).then((r) => { window.jawab = r === undefined ? 'tidak ada' : r; });
+    }, { fungsi, arg });
     const jawaban = async () => { await page.waitForFunction(() => window.jawab !== 'menunggu'); return page.evaluate(() => window.jawab); };
 
-    await tanya('tanyaYa({ judul: "Hapus <semua>", isi: "<p>Ringkasan</p>", ketik: "TUTUP", tombol: "Tutup buku" })');
+    await tanya('tanyaYa', { judul: 'Hapus <semua>', isi: '<p>Ringkasan</p>', ketik: 'TUTUP', tombol: 'Tutup buku' });
     await page.locator('dialog[open] .dh', { hasText: 'Hapus <semua>' }).waitFor();
     assert.match(await page.textContent('dialog .db label'), /Ketik TUTUP untuk melanjutkan/);
     assert.ok(await page.isDisabled('#ya-ok'));
@@ -366,15 +602,21 @@ test('dialogs ask for typed words and reasons; closing empties the print area', 
     await page.click('#ya-ok');
     assert.equal(await jawaban(), true);
 
-    await tanya('tanyaYa({ judul: "Yakin" })');
+    // The typed word has the focus as soon as the dialog opens.
+    await tanya('tanyaYa', { judul: 'Ketik', ketik: 'YA' });
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'ya-ketik');
+    await page.keyboard.press('Escape');
+    assert.equal(await jawaban(), false);
+
+    await tanya('tanyaYa', { judul: 'Yakin' });
     await page.locator('#ya-ok', { hasText: 'Lanjutkan' }).waitFor();
     await page.keyboard.press('Escape');
     assert.equal(await jawaban(), false);
 
-    await tanya('tanyaAlasan({ judul: "Batalkan kuitansi" })');
+    await tanya('tanyaAlasan', { judul: 'Batalkan kuitansi' });
     await page.locator('#alasan-isi').waitFor();
     assert.equal(await page.getAttribute('#alasan-isi', 'placeholder'), 'Tulis alasannya, minimal 5 huruf');
-    await page.waitForFunction(() => document.activeElement.id === 'alasan-isi');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'alasan-isi');
     await page.keyboard.type('  sal ');
     assert.ok(await page.isDisabled('#alasan-ok'));
     await page.keyboard.type('ah ketik  ');
@@ -382,12 +624,16 @@ test('dialogs ask for typed words and reasons; closing empties the print area', 
     await page.click('#alasan-ok');
     assert.equal(await jawaban(), 'sal ah ketik');
 
-    await tanya('tanyaAlasan({ judul: "x", minimal: 3 })');
+    await tanya('tanyaAlasan', { judul: 'x', minimal: 3 });
     await page.click('#alasan-batal');
     assert.equal(await jawaban(), 'tidak ada');
+    await page.evaluate(() => { delete window.jawab; });
 
     // A document shown in the dialog is the only thing printed, and only while it is open.
-    await page.evaluate(() => { isiPrint('<div class="kw">KUITANSI KW-1</div>'); modal('Kuitansi', '<div class="kw">KUITANSI KW-1</div>', '<button class="b" data-act="cetak">Cetak</button>'); });
+    await page.evaluate(async () => {
+      (await import('/lib/dialog.js')).cetakModal('Kuitansi', '<div class="kw">KUITANSI KW-1</div>');
+    });
+    assert.equal(await page.textContent('#print'), 'KUITANSI KW-1');
     await page.emulateMedia({ media: 'print' });
     assert.equal(await page.$eval('#app', (el) => getComputedStyle(el).display), 'none');
     assert.equal(await page.$eval('#print', (el) => getComputedStyle(el).display), 'block');
@@ -397,7 +643,7 @@ test('dialogs ask for typed words and reasons; closing empties the print area', 
     // The dialog's close event comes in a task of its own after the dialog is hidden.
     await page.waitForFunction(() => document.getElementById('print').innerHTML === '');
     assert.deepEqual(await page.$$eval('dialog .df button', (l) => l.map((b) => b.textContent)), ['Cetak', 'Tutup']);
-    assert.equal(await page.$$eval('dialog .df button svg.ic', (l) => l.length), 2, 'dialog buttons carry their icons');
+    assert.equal(await page.$$eval('dialog .df button .ic', (l) => l.length), 2, 'dialog buttons carry their icons');
   } finally {
     await ctx.close();
     await srv.stop();
@@ -405,9 +651,12 @@ test('dialogs ask for typed words and reasons; closing empties the print area', 
 });
 
 test('history, F2 and the automatic refresh that never redraws under the user', async () => {
-  const srv = await startServer();
-  const { ctx, page, admin } = await sekolahSiap(browser, srv);
+  const srv = await startServer({ faketime: '2025-08-17 10:00:00' });
+  const admin = await setupSchool(srv);
+  const id = await kelasDanSiswa(admin, [['Adi']]);
+  const { ctx, page } = await bukaKlien(browser, srv);
   try {
+    await masuk(page, 'admin', 'rahasia123');
     await page.click('nav [data-go="pengaturan"]');
     await page.click('nav [data-go="tunggakan"]');
     assert.equal(new URL(page.url()).hash, '#tunggakan');
@@ -418,21 +667,44 @@ test('history, F2 and the automatic refresh that never redraws under the user', 
     await page.keyboard.press('F2');
     await page.locator('nav [data-go="bayar"].on').waitFor();
     // Ctrl+Enter presses the payment form's save button when it is there and enabled.
-    await halamanUji(page, 'formuji', 'return \'<button class="b" data-act="bayar-simpan" data-sibuk="diam">Simpan</button>\'');
-    await page.evaluate(() => { window.ditekan = 0; ACT['bayar-simpan'] = () => { window.ditekan++; }; });
+    const kuitansi = async () => (await ok(admin.get('/api/state'))).payments.filter((p) => p.studentId === id.Adi).length;
+    await page.fill('#b-cari', 'adi');
+    await page.keyboard.press('Enter');
+    await page.locator('#tb-bayar').waitFor();
     await page.keyboard.press('Control+Enter');
-    await page.waitForFunction(() => window.ditekan === 1);
+    await page.locator('dialog[open] .kw').waitFor();
+    assert.equal(await kuitansi(), 1);
+    await page.keyboard.press('Escape');
+    await page.locator('#b-cari').waitFor();
+    await page.fill('#b-cari', 'adi');
+    await page.keyboard.press('Enter');
+    await page.locator('#tb-bayar').waitFor();
     await page.evaluate(() => { document.querySelector('[data-act="bayar-simpan"]').disabled = true; });
     await page.keyboard.press('Control+Enter');
-    await page.waitForTimeout(100);
-    assert.equal(await page.evaluate(() => window.ditekan), 1);
+    await page.waitForTimeout(300);
+    assert.equal(await page.locator('dialog[open]').count(), 0);
+    assert.equal(await kuitansi(), 1);
+    // Escape outside a field closes the form; F2 from a form opens the empty search.
+    await page.locator('h1').click();
+    await page.keyboard.press('Escape');
+    await page.locator('#b-cari').waitFor();
+    await page.keyboard.press('Enter');
+    await page.locator('#tb-bayar').waitFor();
+    await page.keyboard.press('F2');
+    await page.locator('#b-cari').waitFor();
 
     // Typing on the settings page: another device's change loads but does not redraw.
     await page.click('nav [data-go="pengaturan"]');
     await page.fill('#p-kota', 'Depok');
-    const ubah = (nama) => admin.post('/api/settings', { settings: { nama }, classes: [], fees: [] });
+    const { classes } = await ok(admin.get('/api/state?pay=0'));
+    const ubah = (nama) => admin.post('/api/settings', { settings: { nama }, classes, fees: [] });
     assert.equal((await ubah('SD Baru')).status, 200);
-    await page.waitForFunction(() => S && S.settings.nama === 'SD Baru', null, { timeout: 20000 });
+    const dimuat = () => page.evaluate(async () => {
+      const { S } = await import('/lib/data.js');
+      return !!S && S.settings.nama === 'SD Baru';
+    });
+    for (let i = 0; i < 100 && !(await dimuat()); i++) await page.waitForTimeout(200);
+    assert.ok(await dimuat(), 'the refresh loaded the change');
     await page.waitForTimeout(300);
     assert.equal(await page.inputValue('#p-kota'), 'Depok');
     assert.doesNotMatch(await page.textContent('nav .merek'), /SD Baru/);

@@ -254,8 +254,9 @@ test('the fee card shows each month and prints on one page of every paper', asyn
     await page.click(`[data-act="kartu"][data-id="${DODI}"]`);
     await page.locator('dialog[open] .kartu-spp').waitFor();
     const dodiBulan = await page.$$eval('dialog .kartu-bulan tbody tr', (l) => l.map((tr) => tr.cells[3].textContent + '/' + tr.cells[3].className));
-    // Before the first billed month "-"; a partly paid month that is not yet due.
-    assert.deepEqual(dodiBulan.slice(0, 3), ['-/cn', '-/cn', 'Belum jatuh tempo/']);
+    // Before the first billed month "-"; a month not yet due but partly paid ahead
+    // reads as not due, in the yellow of part payment (as in the recap).
+    assert.deepEqual(dodiBulan.slice(0, 4), ['-/cn', '-/cn', 'Belum jatuh tempo/cy', 'Belum jatuh tempo/']);
     assert.match(await page.textContent('dialog .kartu-lain'), /Tunggakan tahun lalu\s*Rp100\.000\s*Rp30\.000\s*Rp70\.000/);
     assert.match(await page.textContent('dialog .kartu-info'), /Nama\s*Dodi\s*NIS \/ Kelas\s*004 \/ 1A\s*Wali\s*Bu Dodi\s*SPP \/ bulan\s*Rp100\.000/);
     for (const [kertas, lebar, tepi] of KERTAS_UJI) {

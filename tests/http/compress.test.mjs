@@ -112,7 +112,7 @@ test('an unknown PUNDIRA_KOMPRESI stops the start with a message', async () => {
 test('client files carry a tag: a reload is answered 304 without a body, a changed tag gets the file', async () => {
   await onServer({ PUNDIRA_KOMPRESI: 'selalu' }, async (srv) => {
     const gz = { 'accept-encoding': 'gzip, deflate' };
-    for (const path of ['/app.js', '/xlsx.min.js', '/']) {
+    for (const path of ['/app.js', '/lib/format.js', '/pages/laporan.js', '/xlsx.min.js', '/']) {
       const plain = await get(srv.url, path);
       const packed = await get(srv.url, path, gz);
       assert.equal(plain.status, 200, path);

@@ -119,7 +119,16 @@ test('static client files', async () => {
     r = await fetch(srv.url + '/xlsx.min.js');
     assert.equal(r.status, 200);
     assert.match(r.headers.get('content-type'), /javascript/);
-    for (const p of ['/tidak-ada.js', '/api/tidak-ada', '/web/index.html']) {
+    // The client is modules in folders: a browser runs one only when it is answered as
+    // JavaScript, and the page loads its one entry as a module.
+    assert.match(await (await fetch(srv.url + '/')).text(), /<script type="module" src="main\.js"><\/script>/);
+    for (const p of ['/main.js', '/app.js', '/lib/format.js', '/lib/data.js', '/pages/bayar.js', '/pages/pengaturan.js']) {
+      r = await fetch(srv.url + p);
+      assert.equal(r.status, 200, p);
+      assert.equal(r.headers.get('content-type'), 'text/javascript; charset=utf-8', p);
+      assert.match(await r.text(), /^(\/\/|import|export)/m, p);
+    }
+    for (const p of ['/tidak-ada.js', '/api/tidak-ada', '/web/index.html', '/lib', '/lib/', '/pages/tidak-ada.js', '/web/lib/format.js', '/lib/format.js/']) {
       r = await fetch(srv.url + p);
       assert.equal(r.status, 404, p);
       assert.equal((await r.text()).trim(), '404 page not found', p);

@@ -1,12 +1,24 @@
-'use strict';
 // The cash book page ("Kas & Pengeluaran"): one month of the school's general cash
 // book with its running balance. Money from students is not entered here: the valid
-// receipts are summed per day and merged with the cash-book entries, so the book
-// can never disagree with the receipts. Loaded after app.js; registers its view and
-// actions, and the school header and signature table of the bordered documents.
+// receipts are summed per day and merged with the cash-book entries, so the book can
+// never disagree with the receipts.
+import { esc, rp, grup, tgl, num, namaBulan } from '../lib/format.js';
+import { api } from '../lib/api.js';
+import { S, sah, admin, bulanIni } from '../lib/data.js';
+import { ic, tombol } from '../lib/ikon.js';
+import { render, segarkan } from '../lib/nav.js';
+import { toast } from '../lib/pesan.js';
+import { modal, tutup, tanyaAlasan, cetakModal } from '../lib/dialog.js';
+import { kopBk, ttdBk, kelasBk, tempatTanggal, TITIK_TTD } from '../lib/dokumen.js';
+import { kpis } from '../lib/kpi.js';
+import { badanDaftar, pilihKe } from '../lib/daftar.js';
+import { $, field, val } from '../lib/form.js';
+import { xlsx } from '../lib/xlsx.js';
 
 const KAS_MASUK = ['Bantuan / BOS', 'Donasi', 'Usaha sekolah', 'Lain-lain'];
-const TITIK_TTD = '(..............................)';
+
+let bulanDipilih = ''; // the month shown (YYYY-MM), this month until chosen
+let buku = null; // the book last drawn: what printing and the export use
 
 // The book of month `bulan` (YYYY-MM) from the opening balance `kasAwal`.
 function bukuKas(bulan) {
@@ -56,40 +68,14 @@ function bukuKas(bulan) {
 }
 
 function bulanKas() {
-  if (!ui.filter.kb) ui.filter.kb = bulanIni();
-  return ui.filter.kb;
-}
-
-// The centred head of a bordered document: school, address and city, the title line.
-function kopBk(judul) {
-  const st = S.settings || {};
-  const alamat = [st.alamat, st.kota].filter((x) => x).join(', ');
-  return `<div class="tengah"><div style="font-size:16px"><b>${esc(st.nama)}</b></div>` +
-    (alamat ? `<div>${esc(alamat)}</div>` : '') + `<div><b>${esc(judul)}</b></div></div>`;
-}
-
-// Two signature places side by side without frames; each is a list of lines, with
-// room for the signature before the last one.
-function ttdBk(kiri, kanan) {
-  const kol = (baris) => '<td class="tengah" style="width:50%">' +
-    baris.slice(0, -1).map((b) => `<div>${b}</div>`).join('') + '<br><br><br>' + `<div>${baris[baris.length - 1]}</div></td>`;
-  return `<table class="ttd" style="margin-top:28px;width:100%"><tbody><tr>${kol(kiri)}${kol(kanan)}</tr></tbody></table>`;
-}
-
-// A bordered document printed on receipt paper is drawn small and tight to fit.
-function kelasBk() {
-  return /^struk/.test((S.settings || {}).kertas || '') ? 'bk sempit' : 'bk';
-}
-
-function tempatTanggal() {
-  const st = S.settings || {};
-  return esc((st.kota ? st.kota + ', ' : '') + tglPanjang(S.hariIni));
+  if (!bulanDipilih) bulanDipilih = bulanIni();
+  return bulanDipilih;
 }
 
 // The printed book. On receipt paper the voucher, category and description share one
 // column and amounts go without "Rp", so seven columns fit 74 mm.
 function bukuKasHTML() {
-  const k = ui.kas;
+  const k = buku;
   const st = S.settings || {};
   const kelasDok = kelasBk();
   const sempit = kelasDok !== 'bk';
@@ -110,22 +96,25 @@ function bukuKasHTML() {
       [tempatTanggal(), 'Bendahara', st.bendahara ? `(${esc(st.bendahara)})` : TITIK_TTD]) + '</div>';
 }
 
-VIEWS.kas = () => {
-  const bulan = bulanKas();
-  const k = bukuKas(bulan);
-  ui.kas = k;
-  const nb = namaBulan(bulan);
-  const adm = S.user && S.user.role === 'admin';
-
-  const baris = k.baris.map((b) =>
-    `<tr><td>${tgl(b.tgl)}</td><td>${b.id ? esc(b.no) : '<span class="mute">otomatis</span>'}</td><td>${esc(b.kategori)}</td>` +
+// One row of the book on screen: a cash-book entry, or the day's receipts together.
+function barisBuku(b) {
+  return `<tr><td>${tgl(b.tgl)}</td><td>${b.id ? esc(b.no) : '<span class="mute">otomatis</span>'}</td><td>${esc(b.kategori)}</td>` +
     `<td><span>${esc(b.ket)}${b.id ? `<span class="mute"> · ${esc(b.oleh)}</span>` : ''}</span></td>` +
     `<td class="num">${b.masuk ? rp(b.masuk) : ''}</td><td class="num">${b.keluar ? rp(b.keluar) : ''}</td><td class="num">${rp(b.saldo)}</td>` +
-    `<td>${b.id ? `<button class="b s r" data-act="kas-batal" data-id="${b.id}" data-sibuk="diam">${ic('silang')}Batalkan</button>` : ''}</td></tr>`).join('');
+    `<td>${b.id ? tombol('kas-batal', 'Batalkan', `class="b s r" data-id="${b.id}" data-sibuk="diam"`) : ''}</td></tr>`;
+}
+
+export function view() {
+  const bulan = bulanKas();
+  const k = bukuKas(bulan);
+  buku = k;
+  const nb = namaBulan(bulan);
+
   const tabel = '<div class="scroll"><table id="tb-kas"><thead><tr><th>Tanggal</th><th>No. bukti</th><th>Kategori</th><th>Keterangan</th>' +
-    '<th class="num">Masuk</th><th class="num">Keluar</th><th class="num">Saldo</th><th></th></tr></thead><tbody>' +
-    `<tr class="awal"><td colspan="6" class="mute">Saldo awal ${esc(nb)}</td><td class="num"><b>${rp(k.awal)}</b></td><td></td></tr>` +
-    (baris || '<tr><td colspan="8" class="mute">Belum ada transaksi di bulan ini.</td></tr>') + '</tbody></table></div>';
+    '<th class="num">Masuk</th><th class="num">Keluar</th><th class="num">Saldo</th><th></th></tr></thead>' +
+    `<tbody><tr class="awal"><td colspan="6" class="mute">Saldo awal ${esc(nb)}</td><td class="num"><b>${rp(k.awal)}</b></td><td></td></tr></tbody>` +
+    badanDaftar('kas', k.baris, barisBuku, '<tr><td colspan="8" class="mute">Belum ada transaksi di bulan ini.</td></tr>', { semua: true }) +
+    '</table></div>';
 
   const kat = k.kategori.length
     ? '<table id="tb-kas-kat"><tbody>' + k.kategori.map(([n, v]) =>
@@ -139,24 +128,32 @@ VIEWS.kas = () => {
     : '<p class="mute">Tidak ada.</p>';
 
   return `<h1>Kas &amp; Pengeluaran</h1><p class="sub">Buku kas ${esc(nb)} · penerimaan dari siswa masuk otomatis dari kuitansi</p>` +
-    '<div class="grid kpis">' +
-    kpi('Saldo kas saat ini', rp(k.kini), 'dompet', 'nv') +
-    kpi('Masuk ' + nb, rp(k.masuk), 'unduh') +
-    kpi('Keluar ' + nb, rp(k.keluar), 'unggah', 'bad') +
-    kpi('Saldo akhir ' + nb, rp(k.akhir), 'uang') + '</div>' +
+    kpis([
+      ['Saldo kas saat ini', rp(k.kini), 'dompet', 'nv'],
+      ['Masuk ' + nb, rp(k.masuk), 'unduh'],
+      ['Keluar ' + nb, rp(k.keluar), 'unggah', 'bad'],
+      ['Saldo akhir ' + nb, rp(k.akhir), 'uang'],
+    ]) +
     '<div class="bar"><button class="b" data-act="kas-keluar" data-sibuk="diam">Catat pengeluaran</button>' +
     '<button class="b o" data-act="kas-masuk" data-sibuk="diam">Catat pemasukan lain</button>' +
     `<input type="month" id="kas-bulan" value="${esc(bulan)}" aria-label="Bulan">` +
     '<button class="b o" data-act="kas-cetak" data-sibuk="diam">Cetak buku kas</button>' +
     '<button class="b o" data-act="x-kas" data-sibuk="diam">Unduh Excel</button>' +
-    (adm ? '<button class="b o" data-act="kas-atur" data-sibuk="diam">Saldo awal &amp; kategori</button>' : '') + '</div>' +
+    (admin() ? '<button class="b o" data-act="kas-atur" data-sibuk="diam">Saldo awal &amp; kategori</button>' : '') + '</div>' +
     tabel +
     '<div class="grid g2" style="margin-top:14px">' +
     `<div class="card"><h3>${ic('grafik')}Pengeluaran per kategori</h3>${kat}</div>` +
     `<div class="card"><h3>${ic('silang')}Catatan yang dibatalkan</h3>${daftarBatal}</div></div>`;
-};
+}
 
-VIEWS.kas.setelah = () => pilihKe('kas-bulan', 'kb');
+// Another month changes the whole page: its figures, its book and its lists.
+export function setelah() {
+  pilihKe('kas-bulan', (v) => { bulanDipilih = v; render(); });
+}
+
+export function lupakan() {
+  bulanDipilih = '';
+}
 
 function formKas(jenis) {
   const keluar = jenis === 'keluar';
@@ -167,69 +164,77 @@ function formKas(jenis) {
     `<div class="f"><label for="kas-kat">Kategori</label><select id="kas-kat">${kat.map((k) => `<option>${esc(k)}</option>`).join('')}</select></div>` +
     field('kas-ket', 'Keterangan', '', `maxlength="120" autocomplete="off" placeholder="${keluar ? 'Contoh: beli kertas HVS 5 rim' : 'Contoh: sewa kantin bulan Oktober'}"`);
   modal(keluar ? 'Catat pengeluaran' : 'Catat pemasukan lain', isi,
-    `<button class="b t" data-act="kas-simpan" data-k="${keluar ? 'keluar' : 'masuk'}">Simpan</button>`);
-  setTimeout(() => { const el = $('kas-jml'); if (el) el.focus(); }, 30);
+    `<button class="b t" data-act="kas-simpan" data-k="${keluar ? 'keluar' : 'masuk'}">Simpan</button>`, { fokus: 'kas-jml' });
 }
 
-ACT['kas-keluar'] = () => formKas('keluar');
-ACT['kas-masuk'] = () => formKas('masuk');
+export const aksi = {
+  'kas-keluar': () => formKas('keluar'),
+  'kas-masuk': () => formKas('masuk'),
 
-ACT['kas-simpan'] = async (_, el) => {
-  const t = val('kas-tgl');
-  await api('kas', { jenis: el.dataset.k, tgl: t, jumlah: num(val('kas-jml')), kategori: val('kas-kat'), ket: val('kas-ket') });
-  if (/^\d{4}-\d{2}/.test(t)) ui.filter.kb = t.slice(0, 7);
-  tutup();
-  await segarkan();
-  toast('Tersimpan di buku kas');
+  'kas-simpan': async (_, el) => {
+    const t = val('kas-tgl');
+    await api('kas', { jenis: el.dataset.k, tgl: t, jumlah: num(val('kas-jml')), kategori: val('kas-kat'), ket: val('kas-ket') });
+    if (/^\d{4}-\d{2}/.test(t)) bulanDipilih = t.slice(0, 7);
+    tutup();
+    await segarkan();
+    toast('Tersimpan di buku kas');
+  },
+
+  'kas-batal': async (id) => {
+    const k = (S.kas || []).find((x) => x.id === id);
+    if (!k) return;
+    const ringkas = '<table class="ringkas"><tbody>' +
+      `<tr><td>No. bukti</td><td><b>${esc(k.no || '-')}</b></td></tr>` +
+      `<tr><td>Keterangan</td><td>${esc(k.ket || '-')}</td></tr>` +
+      `<tr><td>Jumlah</td><td><b>${rp(k.jumlah)}</b></td></tr></tbody></table>`;
+    const alasan = await tanyaAlasan({ judul: 'Batalkan catatan kas', ringkas });
+    if (!alasan) return;
+    await api('kas/void', { id, alasan });
+    await segarkan();
+    toast('Catatan dibatalkan');
+  },
+
+  'kas-atur': () => {
+    const st = S.settings || {};
+    const awal = Number(st.kasAwal) || 0;
+    const teks = awal < 0 ? '-' + grup(-awal) : grup(awal);
+    modal('Saldo awal & kategori',
+      field('kas-awal', 'Saldo awal kas (Rp)', teks, `class="am" inputmode="numeric" autocomplete="off" data-asal="${esc(teks)}"`) +
+      '<p class="mute">Isi dengan uang kas yang ada sebelum pencatatan di aplikasi ini dimulai. Saat tutup tahun ajaran, saldo akhir otomatis menjadi saldo awal tahun berikutnya.</p>' +
+      `<div class="f"><label for="kas-kat-isi">Kategori pengeluaran (satu per baris)</label><textarea id="kas-kat-isi" rows="8">${esc((st.kasKat || []).join('\n'))}</textarea></div>`,
+      '<button class="b t" data-act="kas-atur-simpan">Simpan</button>');
+  },
+
+  'kas-atur-simpan': async () => {
+    const el = $('kas-awal');
+    // An opening balance carried from a year that ended short is negative, which an
+    // amount field cannot show once typed in; left untouched, it is sent back as it is.
+    const awal = el.value === el.dataset.asal ? Number((S.settings || {}).kasAwal) || 0 : num(el.value);
+    await api('kas/atur', { awal, kat: $('kas-kat-isi').value.split('\n') });
+    tutup();
+    await segarkan();
+    toast('Pengaturan kas disimpan');
+  },
+
+  'kas-cetak': () => cetakModal('Buku Kas Umum', bukuKasHTML()),
+
+  'x-kas': () => {
+    const k = buku;
+    const rows = [['Tanggal', 'No. bukti', 'Kategori', 'Keterangan', 'Masuk', 'Keluar', 'Saldo'],
+      ['', '', '', 'Saldo awal', '', '', k.awal]];
+    for (const b of k.baris) rows.push([tgl(b.tgl), b.no, b.kategori, b.ket, b.masuk || '', b.keluar || '', b.saldo]);
+    rows.push(['', '', '', 'Jumlah', k.masuk, k.keluar, k.akhir]);
+    return xlsx('buku-kas-' + k.bulan, rows);
+  },
 };
 
-ACT['kas-batal'] = async (id) => {
-  const k = (S.kas || []).find((x) => x.id === id);
-  if (!k) return;
-  const ringkas = '<table class="ringkas"><tbody>' +
-    `<tr><td>No. bukti</td><td><b>${esc(k.no || '-')}</b></td></tr>` +
-    `<tr><td>Keterangan</td><td>${esc(k.ket || '-')}</td></tr>` +
-    `<tr><td>Jumlah</td><td><b>${rp(k.jumlah)}</b></td></tr></tbody></table>`;
-  const alasan = await tanyaAlasan({ judul: 'Batalkan catatan kas', ringkas });
-  if (!alasan) return;
-  await api('kas/void', { id, alasan });
-  await segarkan();
-  toast('Catatan dibatalkan');
-};
-
-ACT['kas-atur'] = () => {
-  const st = S.settings || {};
-  const awal = Number(st.kasAwal) || 0;
-  const teks = awal < 0 ? '-' + grup(-awal) : grup(awal);
-  modal('Saldo awal & kategori',
-    field('kas-awal', 'Saldo awal kas (Rp)', teks, `class="am" inputmode="numeric" autocomplete="off" data-asal="${esc(teks)}"`) +
-    '<p class="mute">Isi dengan uang kas yang ada sebelum pencatatan di aplikasi ini dimulai. Saat tutup tahun ajaran, saldo akhir otomatis menjadi saldo awal tahun berikutnya.</p>' +
-    `<div class="f"><label for="kas-kat-isi">Kategori pengeluaran (satu per baris)</label><textarea id="kas-kat-isi" rows="8">${esc((st.kasKat || []).join('\n'))}</textarea></div>`,
-    '<button class="b t" data-act="kas-atur-simpan">Simpan</button>');
-};
-
-ACT['kas-atur-simpan'] = async () => {
-  const el = $('kas-awal');
-  // An opening balance carried from a year that ended short is negative, which an
-  // amount field cannot show once typed in; left untouched, it is sent back as it is.
-  const awal = el.value === el.dataset.asal ? Number((S.settings || {}).kasAwal) || 0 : num(el.value);
-  await api('kas/atur', { awal, kat: $('kas-kat-isi').value.split('\n') });
-  tutup();
-  await segarkan();
-  toast('Pengaturan kas disimpan');
-};
-
-ACT['kas-cetak'] = () => {
-  const doc = bukuKasHTML();
-  isiPrint(doc);
-  modal('Buku Kas Umum', doc, '<button class="b" data-act="cetak">Cetak</button>');
-};
-
-ACT['x-kas'] = () => {
-  const k = ui.kas;
-  const rows = [['Tanggal', 'No. bukti', 'Kategori', 'Keterangan', 'Masuk', 'Keluar', 'Saldo'],
-    ['', '', '', 'Saldo awal', '', '', k.awal]];
-  for (const b of k.baris) rows.push([tgl(b.tgl), b.no, b.kategori, b.ket, b.masuk || '', b.keluar || '', b.saldo]);
-  rows.push(['', '', '', 'Jumlah', k.masuk, k.keluar, k.akhir]);
-  xlsx('buku-kas-' + k.bulan, rows);
+export const ikon = {
+  'kas-cetak': 'cetak',
+  'x-kas': 'unduh',
+  'kas-simpan': 'simpan',
+  'kas-atur-simpan': 'simpan',
+  'kas-batal': 'silang',
+  'kas-keluar': 'tambah',
+  'kas-masuk': 'tambah',
+  'kas-atur': 'gir',
 };

@@ -1,30 +1,11 @@
-'use strict';
 // The dashboard: the day's and the year's figures at a glance, drawn from the snapshot
-// with the receipt list. Loaded after app.js; registers its view only.
-
-// The twelve calendar months (YYYY-MM) of the school year, or none when the start
-// month cannot be read.
-function bulanBulanTA() {
-  const m = /^(\d{4})-(\d{2})$/.exec(String((S.settings || {}).taStart || ''));
-  if (!m || +m[2] < 1 || +m[2] > 12) return [];
-  const out = [];
-  for (let i = 0; i < 12; i++) {
-    const idx = +m[2] - 1 + i;
-    out.push(`${+m[1] + Math.floor(idx / 12)}-${String((idx % 12) + 1).padStart(2, '0')}`);
-  }
-  return out;
-}
-
-// SPP billed to a student so far: the months from the first billed one up to `n`.
-// A first month below 1 bills from month 1, as the server's accounts do.
-function kewajibanSpp(s) {
-  const mulai = Math.max(1, Number(s.mulai) || 1);
-  return ring(s.id).tarif * Math.max(0, (S.n || 0) - mulai + 1);
-}
-
-function persen(rasio) {
-  return (100 * rasio).toFixed(1) + '%';
-}
+// with the receipt list.
+import { esc, rp, BULAN, bulanKalender, persen } from '../lib/format.js';
+import { S, siswa, sah, bulanTA } from '../lib/data.js';
+import { akun } from '../lib/akun.js';
+import { ic } from '../lib/ikon.js';
+import { kpis } from '../lib/kpi.js';
+import { badanDaftar } from '../lib/daftar.js';
 
 function sapaan(jam) {
   if (jam < 11) return 'Selamat pagi';
@@ -33,7 +14,7 @@ function sapaan(jam) {
   return 'Selamat malam';
 }
 
-VIEWS.dashboard = () => {
+export function view() {
   const st = S.settings || {};
   const hari = S.hariIni || '';
   const bulan = hari.slice(0, 7);
@@ -62,38 +43,38 @@ VIEWS.dashboard = () => {
   let kewajiban = 0;
   const perKelas = {};
   for (const s of aktif) {
-    const r = ring(s.id);
-    const kw = kewajibanSpp(s);
-    tunggak += r.total;
-    if (r.total > 0) nTunggak++;
-    sisaSpp += r.sisaSpp;
-    kewajiban += kw;
+    const a = akun(s);
+    tunggak += a.total;
+    if (a.total > 0) nTunggak++;
+    sisaSpp += a.sisaSpp;
+    kewajiban += a.kewajiban;
     const k = (perKelas[s.kelasId] = perKelas[s.kelasId] || { n: 0, kw: 0, sisa: 0, total: 0 });
     k.n++;
-    k.kw += kw;
-    k.sisa += r.sisaSpp;
-    k.total += r.total;
+    k.kw += a.kewajiban;
+    k.sisa += a.sisaSpp;
+    k.total += a.total;
   }
   const kepatuhan = kewajiban > 0 ? persen(1 - sisaSpp / kewajiban) : '-';
 
   const bulanN = S.n > 0 ? bulanTA(S.n, false) : '-';
   const u = S.user || {};
-  const spanduk = `<div class="spanduk"><div class="bar" style="justify-content:space-between;margin:0"><div>` +
+  const spanduk = '<div class="spanduk"><div class="bar" style="justify-content:space-between;margin:0"><div>' +
     `<div>${esc(sapaan(new Date().getHours()))}, ${esc(u.nama)}</div>` +
     `<div class="judul">${esc(st.nama)}</div>` +
     `<div>${ic('kalender')}Tahun ajaran ${esc(st.ta)} · SPP ditagih sampai ${esc(bulanN)}</div></div>` +
     '<button class="b" data-go="bayar">Terima pembayaran</button></div></div>';
 
-  const kpis = '<div class="grid kpis">' +
-    kpi('Siswa aktif', aktif.length, 'siswa') +
-    kpi('Diterima hari ini', rp(hariIni), 'uang') +
-    kpi('Diterima bulan ini', rp(bulanIniSum), 'kalender') +
-    kpi('Total diterima', rp(semua), 'dompet', 'nv') +
-    kpi('Total tunggakan', rp(tunggak), 'lonceng', 'bad') +
-    kpi('Siswa menunggak', nTunggak, 'siswa', 'bad') +
-    kpi('Kepatuhan SPP', kepatuhan, 'centang', 'nv') + '</div>';
+  const ubin = kpis([
+    ['Siswa aktif', aktif.length, 'siswa'],
+    ['Diterima hari ini', rp(hariIni), 'uang'],
+    ['Diterima bulan ini', rp(bulanIniSum), 'kalender'],
+    ['Total diterima', rp(semua), 'dompet', 'nv'],
+    ['Total tunggakan', rp(tunggak), 'lonceng', 'bad'],
+    ['Siswa menunggak', nTunggak, 'siswa', 'bad'],
+    ['Kepatuhan SPP', kepatuhan, 'centang', 'nv'],
+  ]);
 
-  const bulanTa = bulanBulanTA();
+  const bulanTa = bulanKalender(st.taStart);
   const nilai = bulanTa.map((b) => perBulan[b] || 0);
   const skala = Math.max(1, ...nilai);
   const batang = bulanTa.map((b, i) =>
@@ -108,7 +89,8 @@ VIEWS.dashboard = () => {
     }).join('') + '</tbody></table>'
     : '<p class="mute">Belum ada pembayaran hari ini.</p>';
 
-  const baris = (S.classes || []).map((c) => {
+  // 60 classes of a large school: the rows are built as they come into view.
+  const barisKelas = (c) => {
     const k = perKelas[c.id] || { n: 0, kw: 0, sisa: 0, total: 0 };
     let kep = '-';
     if (k.kw > 0) {
@@ -117,13 +99,13 @@ VIEWS.dashboard = () => {
     }
     return `<tr><td>${esc(c.nama)}</td><td class="num">${k.n}</td><td class="num">${rp(k.kw)}</td>` +
       `<td class="num">${rp(k.sisa)}</td><td class="num">${kep}</td><td class="num">${rp(k.total)}</td></tr>`;
-  }).join('');
+  };
 
-  return spanduk + kpis +
+  return spanduk + ubin +
     '<div class="grid g2">' +
     `<div class="card"><h3>${ic('grafik')}Penerimaan per bulan</h3><div class="bars">${batang}</div></div>` +
     `<div class="card"><h3>${ic('kuitansi')}Pembayaran hari ini (${kwHariIni.length})</h3>${daftarHariIni}</div></div>` +
     `<div class="card"><h3>${ic('topi')}Ringkasan per kelas</h3><div class="gulir-x"><table id="tb-per-kelas"><thead><tr>` +
     '<th>Kelas</th><th class="num">Siswa aktif</th><th class="num">Kewajiban SPP</th><th class="num">Tunggakan SPP</th>' +
-    `<th class="num">Kepatuhan</th><th class="num">Total tunggakan</th></tr></thead><tbody>${baris}</tbody></table></div></div>`;
-};
+    `<th class="num">Kepatuhan</th><th class="num">Total tunggakan</th></tr></thead>${badanDaftar('per-kelas', S.classes || [], barisKelas, '', { semua: true })}</table></div></div>`;
+}

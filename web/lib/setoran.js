@@ -1,15 +1,52 @@
-'use strict';
-// The cashier's daily closing ("Setoran Harian"), a section of the reports page: for
-// one day, what each cashier took per payment method, the receipts cancelled that
-// day, the day's cash-book movements, and a count of the notes and coins in the
-// drawer set against the cash receipts. Everything is worked out from the snapshot
-// and nothing is stored: the count lives in the page until it is reloaded.
-// Administrators may look at every cashier or one; a cashier sees their own work.
+// The cashier's daily closing ("Setoran Harian"): for one day, what each cashier took
+// per payment method, the receipts cancelled that day, the day's cash-book movements,
+// and a count of the notes and coins in the drawer set against the cash receipts.
+// Everything is worked out from the snapshot and nothing is stored: the count lives in
+// the page until it is reloaded. Administrators may look at every cashier or one; a
+// cashier sees their own work. Drawn as a card of the reports page.
+import { esc, rp, tgl, tglPanjang, bandingkan } from './format.js';
+import { S, siswa, admin, perVersi } from './data.js';
+import { ic, hias } from './ikon.js';
+import { cetakModal } from './dialog.js';
+import { kopBk, ttdBk, kelasBk, tempatTanggal, TITIK_TTD } from './dokumen.js';
+import { pilihKe } from './daftar.js';
+import { $ } from './form.js';
+import { xlsx } from './xlsx.js';
 
 const PECAHAN = [100000, 50000, 20000, 10000, 5000, 2000, 1000, 500, 200, 100];
 
+const pilihan = { hari: '', petugas: 0 }; // the day and (for administrators) the cashier shown
+const hitung = {}; // denomination -> count in the drawer
+
+// Forgets the day and the cashier chosen (a new school year); the count stays.
+export function lupakanSetoran() {
+  pilihan.hari = '';
+  pilihan.petugas = 0;
+}
+
 function tunai(p) {
   return String(p.metode || 'Tunai').trim().toLowerCase() === 'tunai';
+}
+
+// The records of each day, in stored order: the receipts dated that day, those
+// cancelled that day, and the cash-book entries dated that day.
+const perHari = perVersi(() => {
+  const m = new Map();
+  const hari = (t) => {
+    let h = m.get(t);
+    if (!h) m.set(t, (h = { kw: [], batal: [], kas: [] }));
+    return h;
+  };
+  for (const p of S.payments || []) {
+    hari(p.tgl).kw.push(p);
+    if (p.batal) hari(String(p.batal.waktu || '').slice(0, 10)).batal.push(p);
+  }
+  for (const k of S.kas || []) hari(k.tgl).kas.push(k);
+  return m;
+});
+
+function catatanHari(hari) {
+  return perHari().get(hari) || { kw: [], batal: [], kas: [] };
 }
 
 // The cashiers an administrator may choose: every user, and anyone else who appears
@@ -17,19 +54,19 @@ function tunai(p) {
 function petugasSetoran(hari) {
   const m = new Map();
   for (const u of S.users || []) m.set(u.id, u.nama);
-  for (const x of [...(S.payments || []), ...(S.kas || [])]) {
-    if (x.tgl === hari && !m.has(x.userId)) m.set(x.userId, x.userNama);
-  }
+  const c = catatanHari(hari);
+  for (const x of [...c.kw, ...c.kas]) if (!m.has(x.userId)) m.set(x.userId, x.userNama);
   return [...m].sort((a, b) => bandingkan(a[1], b[1]));
 }
 
 function dataSetoran() {
-  const adm = S.user && S.user.role === 'admin';
-  if (!ui.filter.st) ui.filter.st = S.hariIni || '';
-  const hari = ui.filter.st;
-  const pilih = adm ? Number(ui.filter.sp) || 0 : S.user.id;
+  const adm = admin();
+  if (!pilihan.hari) pilihan.hari = S.hariIni || '';
+  const hari = pilihan.hari;
+  const pilih = adm ? Number(pilihan.petugas) || 0 : S.user.id;
   const milik = (x) => !pilih || x.userId === pilih;
-  const kw = sah().filter((p) => p.tgl === hari && milik(p));
+  const c = catatanHari(hari);
+  const kw = c.kw.filter((p) => !p.batal && milik(p));
   const per = new Map();
   for (const p of kw) {
     const kunci = (p.userNama || '') + '\u0000' + (p.metode || '');
@@ -39,8 +76,8 @@ function dataSetoran() {
     per.set(kunci, g);
   }
   const baris = [...per.values()].sort((a, b) => bandingkan(a.petugas, b.petugas) || bandingkan(a.metode, b.metode));
-  const batal = (S.payments || []).filter((p) => p.batal && String(p.batal.waktu || '').slice(0, 10) === hari && milik(p));
-  const kas = (S.kas || []).filter((k) => !k.batal && k.tgl === hari && milik(k));
+  const batal = c.batal.filter(milik);
+  const kas = c.kas.filter((k) => !k.batal && milik(k));
   let nama = 'Semua petugas';
   if (!adm) nama = S.user.nama;
   else if (pilih) nama = (petugasSetoran(hari).find(([id]) => id === pilih) || [0, '-'])[1];
@@ -54,14 +91,8 @@ function dataSetoran() {
   };
 }
 
-function hitungan() {
-  if (!ui.setoran) ui.setoran = { hitung: {} };
-  return ui.setoran.hitung;
-}
-
 function uangDihitung() {
-  const h = hitungan();
-  return PECAHAN.reduce((a, v) => a + v * (h[v] || 0), 0);
+  return PECAHAN.reduce((a, v) => a + v * (hitung[v] || 0), 0);
 }
 
 function selisihHTML(d) {
@@ -102,10 +133,9 @@ function tabelKasHari(d, cetak) {
 
 // The count of the drawer; on screen with inputs, in print with the counts written.
 function tabelHitung(d, cetak) {
-  const h = hitungan();
   // On paper only the denominations counted are listed.
-  const baris = PECAHAN.filter((v) => !cetak || h[v]).map((v) => {
-    const n = h[v] || 0;
+  const baris = PECAHAN.filter((v) => !cetak || hitung[v]).map((v) => {
+    const n = hitung[v] || 0;
     const isian = cetak ? String(n)
       : `<input class="st-n" data-nilai="${v}" inputmode="numeric" maxlength="6" autocomplete="off" value="${n || ''}" aria-label="Jumlah ${rp(v)}">`;
     return `<tr><td>${rp(v)}</td><td class="num">${isian}</td><td class="num"${idLayar('st-v-' + v, cetak)}>${rp(v * n)}</td></tr>`;
@@ -116,14 +146,15 @@ function tabelHitung(d, cetak) {
     `<tr><td colspan="2"><b>Selisih</b></td><td class="num"${idLayar('st-selisih', cetak)}>${selisihHTML(d)}</td></tr></table>`;
 }
 
-function kartuSetoran() {
+// The card on the reports page.
+export function kartuSetoran() {
   const d = dataSetoran();
-  const pilihan = d.adm
+  const pilih = d.adm
     ? '<label for="st-petugas">Petugas</label><select id="st-petugas"><option value="0">Semua petugas</option>' +
       petugasSetoran(d.hari).map(([id, n]) => `<option value="${id}"${id === d.pilih ? ' selected' : ''}>${esc(n)}</option>`).join('') + '</select>'
     : `<span>Petugas: <b>${esc(d.nama)}</b></span>`;
   return `<div class="card" id="setoran"><h3>${ic('uang')}Setoran Harian</h3>` +
-    `<div class="bar"><label for="st-tgl">Tanggal</label><input type="date" id="st-tgl" value="${esc(d.hari)}" max="${esc(S.hariIni)}">${pilihan}` +
+    `<div class="bar"><label for="st-tgl">Tanggal</label><input type="date" id="st-tgl" value="${esc(d.hari)}" max="${esc(S.hariIni)}">${pilih}` +
     '<button class="b o s" data-act="setoran-cetak" data-sibuk="diam">Cetak setoran</button>' +
     '<button class="b o s" data-act="x-setoran" data-sibuk="diam">Unduh Excel</button></div>' +
     '<div class="grid g2"><div>' +
@@ -133,9 +164,19 @@ function kartuSetoran() {
     `</div><div><h4>Hitung uang di laci</h4><div class="gulir-x">${tabelHitung(d, false)}</div></div></div></div>`;
 }
 
-function setoranSetelah() {
-  pilihKe('st-tgl', 'st');
-  pilihKe('st-petugas', 'sp', Number);
+// Another day or cashier redraws the card alone.
+function gambarUlang() {
+  const el = $('setoran');
+  if (!el) return;
+  el.outerHTML = kartuSetoran();
+  hias($('setoran'));
+  setoranSetelah();
+}
+
+// Wires the card once it is on the page.
+export function setoranSetelah() {
+  pilihKe('st-tgl', (v) => { pilihan.hari = v; gambarUlang(); });
+  pilihKe('st-petugas', (v) => { pilihan.petugas = Number(v); gambarUlang(); });
   const box = $('st-hitung');
   // The sums follow every keystroke in place, so the field being typed in stays.
   box.addEventListener('input', (e) => {
@@ -145,7 +186,7 @@ function setoranSetelah() {
     if (digit !== el.value) el.value = digit;
     const v = Number(el.dataset.nilai);
     const n = digit ? parseInt(digit, 10) : 0;
-    hitungan()[v] = n;
+    hitung[v] = n;
     const d = dataSetoran();
     $('st-v-' + v).textContent = rp(v * n);
     $('st-dihitung').textContent = rp(uangDihitung());
@@ -166,31 +207,26 @@ function setoranHTML(d) {
       [tempatTanggal(), 'Diterima oleh,', 'Bendahara', st.bendahara ? `(${esc(st.bendahara)})` : TITIK_TTD]) + '</div>';
 }
 
-ACT['setoran-cetak'] = () => {
-  const doc = setoranHTML(dataSetoran());
-  isiPrint(doc);
-  modal('Setoran Harian', doc, '<button class="b" data-act="cetak">Cetak</button>');
+export const aksi = {
+  'setoran-cetak': () => cetakModal('Setoran Harian', setoranHTML(dataSetoran())),
+  'x-setoran': () => {
+    const d = dataSetoran();
+    const rows = [['Setoran harian', tgl(d.hari), 'Petugas', d.nama], [],
+      ['Petugas', 'Metode', 'Kuitansi', 'Jumlah']];
+    for (const g of d.baris) rows.push([g.petugas, g.metode, g.n, g.jumlah]);
+    rows.push(['Jumlah', '', d.n, d.total], [], ['Kuitansi dibatalkan', 'Siswa', 'Jumlah', 'Alasan', 'Dibatalkan oleh']);
+    for (const p of d.batal) {
+      const s = siswa(p.studentId);
+      rows.push([p.no, s ? s.nama : '-', p.total, p.batal.alasan, p.batal.oleh]);
+    }
+    rows.push([], ['No. bukti', 'Kategori', 'Keterangan', 'Masuk', 'Keluar', 'Petugas']);
+    for (const k of d.kas) rows.push([k.no, k.kategori, k.ket, k.jenis === 'masuk' ? k.jumlah : '', k.jenis === 'masuk' ? '' : k.jumlah, k.userNama]);
+    rows.push(['Jumlah', '', '', d.masuk, d.keluar], [], ['Pecahan', 'Lembar / keping', 'Nilai']);
+    for (const v of PECAHAN) rows.push([v, hitung[v] || 0, v * (hitung[v] || 0)]);
+    const dihitung = uangDihitung();
+    rows.push(['Uang dihitung', '', dihitung], ['Tunai seharusnya', '', d.seharusnya], ['Selisih', '', dihitung - d.seharusnya]);
+    return xlsx('setoran-harian-' + d.hari, rows);
+  },
 };
 
-ACT['x-setoran'] = () => {
-  const d = dataSetoran();
-  const h = hitungan();
-  const rows = [['Setoran harian', tgl(d.hari), 'Petugas', d.nama], [],
-    ['Petugas', 'Metode', 'Kuitansi', 'Jumlah']];
-  for (const g of d.baris) rows.push([g.petugas, g.metode, g.n, g.jumlah]);
-  rows.push(['Jumlah', '', d.n, d.total], [], ['Kuitansi dibatalkan', 'Siswa', 'Jumlah', 'Alasan', 'Dibatalkan oleh']);
-  for (const p of d.batal) {
-    const s = siswa(p.studentId);
-    rows.push([p.no, s ? s.nama : '-', p.total, p.batal.alasan, p.batal.oleh]);
-  }
-  rows.push([], ['No. bukti', 'Kategori', 'Keterangan', 'Masuk', 'Keluar', 'Petugas']);
-  for (const k of d.kas) rows.push([k.no, k.kategori, k.ket, k.jenis === 'masuk' ? k.jumlah : '', k.jenis === 'masuk' ? '' : k.jumlah, k.userNama]);
-  rows.push(['Jumlah', '', '', d.masuk, d.keluar], [], ['Pecahan', 'Lembar / keping', 'Nilai']);
-  for (const v of PECAHAN) rows.push([v, h[v] || 0, v * (h[v] || 0)]);
-  const dihitung = uangDihitung();
-  rows.push(['Uang dihitung', '', dihitung], ['Tunai seharusnya', '', d.seharusnya], ['Selisih', '', dihitung - d.seharusnya]);
-  xlsx('setoran-harian-' + d.hari, rows);
-};
-
-IK_AKSI['setoran-cetak'] = 'cetak';
-IK_AKSI['x-setoran'] = 'unduh';
+export const ikon = { 'setoran-cetak': 'cetak', 'x-setoran': 'unduh' };

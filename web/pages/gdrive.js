@@ -1,19 +1,22 @@
-'use strict';
-// The Drive backup page and menu indicator. Loaded after app.js and modul.js; it
-// fills the slots gdChip (menu) and gdBox (settings page) and adds its actions to
-// ACT and IK_AKSI. Everything shown comes from the last status record `GD` of
+// The Drive backup card of the settings page (slot gdBox) and the Drive indicator in
+// the menu (slot gdChip), with the conflict review, the list of backups and restoring
+// from one. Everything shown comes from the last status record `GD` of
 // /api/gdrive/status; every Drive action answers with a fresh one.
+import { esc } from '../lib/format.js';
+import { api } from '../lib/api.js';
+import { S, admin } from '../lib/data.js';
+import { ic, hias } from '../lib/ikon.js';
+import { mulaiUlang } from '../lib/nav.js';
+import { toast, galat, fail, pitaCadangan } from '../lib/pesan.js';
+import { dlg, modal, tutup, tanyaYa } from '../lib/dialog.js';
+import { kartuTabel } from '../lib/daftar.js';
+import { $ } from '../lib/form.js';
 
 let GD = null; // the last status record, or null before the first answer and after a restore
 let gdPemilik = ''; // the user GD was fetched for: another sign-in fetches anew
 let gdKonfTampil = ''; // key of the last conflict whose review opened by itself
 let gdMinta = false; // a status request is on its way
-
-IK.awan = '<path d="M7.5 18H7a5 5 0 0 1-.9-9.9 6 6 0 0 1 11.5 1A4.5 4.5 0 0 1 17 18h-.5"/><path d="M12 21v-9M9 15l3-3 3 3"/>';
-IK_AKSI['gd-now'] = 'awan';
-IK_AKSI['gd-lanjut'] = 'awan';
-IK_AKSI['gd-riwayat'] = 'kuitansi';
-IK_AKSI['gd-pulih'] = 'unduh';
+let gdFiles = []; // the backups listed in the history dialog
 
 // The Drive mark: three bands of a triangle in Google's colours.
 const GD_TANDA = '<svg class="gd-g" viewBox="0 0 24 24" aria-hidden="true">' +
@@ -29,10 +32,6 @@ const GD_JEDA = [
   ['harian', 'sekali sehari', 'Sekali sehari'],
   ['manual', 'hanya saat tombol Cadangkan sekarang ditekan', 'Manual: hanya saat tombol Cadangkan sekarang ditekan'],
 ];
-
-function adm() {
-  return !!(S && S.user && S.user.role === 'admin');
-}
 
 // Google only sends a sign-in back to the main computer's own loopback address.
 function lokalHost() {
@@ -74,7 +73,8 @@ function gdPemilikKini() {
   return S && S.user ? String(S.user.id) + ':' + S.user.role : '';
 }
 
-async function gdRefresh() {
+// Asks for the status now (the regular look comes every 20 seconds).
+export async function gdRefresh() {
   if (!S || gdMinta) return;
   gdMinta = true;
   try {
@@ -94,7 +94,7 @@ async function gdRefresh() {
 
 function gdChip() {
   const g = GD;
-  const a = adm();
+  const a = admin();
   const tombol = (act, teks, judul) =>
     `<button data-act="${act}" data-sibuk="diam"${judul ? ` title="${esc(judul)}"` : ''}>${esc(teks)}</button>`;
   let gaya;
@@ -154,7 +154,7 @@ function gdChip() {
 
 function gdKartu() {
   const g = GD;
-  const a = adm();
+  const a = admin();
   const jeda = GD_JEDA.some((j) => j[0] === g.jeda) ? g.jeda : 'cepat';
   const frasa = GD_JEDA.find((j) => j[0] === jeda)[1];
   let h = `<div class="card gd-kartu"><h3>${ic('awan')}Cadangan Google Drive</h3>` +
@@ -245,6 +245,10 @@ function gdSelaraskanPita() {
   }
 }
 
+export function setiapGambar() {
+  gdTampil();
+}
+
 function gdTampil(paksa) {
   if (!S) return;
   if (GD && gdPemilik !== gdPemilikKini()) GD = null;
@@ -267,10 +271,12 @@ function gdTampil(paksa) {
       box.innerHTML = h;
       hias(box);
       gdKartuLama = h;
+      const jeda = $('gdJeda');
+      if (jeda) jeda.addEventListener('change', () => ubahJeda(jeda));
     }
   }
   const k = GD.konflik;
-  if (k && adm() && k.kunci !== gdKonfTampil && !dlg.open) {
+  if (k && admin() && k.kunci !== gdKonfTampil && !dlg.open) {
     gdKonfTampil = k.kunci;
     setTimeout(() => {
       if (S && GD && GD.konflik && !dlg.open) gdKonflik();
@@ -286,11 +292,6 @@ setInterval(() => {
 }, 3000);
 
 // ---------------------------------------------------------------- dialogs
-
-function gdLebar() {
-  dlg.classList.add('lebar');
-}
-dlg.addEventListener('close', () => dlg.classList.remove('lebar'));
 
 function gdKonflik() {
   if (!GD || !GD.konflik) return;
@@ -317,21 +318,19 @@ function gdKonflik() {
     `<div>Data komputer ini dikirim sebagai cadangan tersendiri. Cadangan dari ${esc(k.pc || 'komputer lain')} di Drive <b>tidak dihapus</b>.</div></div></div>`;
   modal(k.awal ? 'Ditemukan cadangan di Google Drive' : 'Cadangan otomatis ditahan', isi,
     '<button class="b o" data-act="gd-lanjut">Lanjutkan cadangan komputer ini</button>' +
-    `<button class="b r" data-act="gd-pulih" data-f="${esc(k.fileId)}" data-sibuk="diam">Pulihkan dari Google Drive</button>`);
-  gdLebar();
+    `<button class="b r" data-act="gd-pulih" data-f="${esc(k.fileId)}" data-sibuk="diam">Pulihkan dari Google Drive</button>`, { lebar: true });
 }
 
 async function gdRiwayat() {
-  modal('Riwayat cadangan di Google Drive', '<div id="gdRiwayat"><p class="mute">Memuat daftar…</p></div>');
-  gdLebar();
+  modal('Riwayat cadangan di Google Drive', '<div id="gdRiwayat"><p class="mute">Memuat daftar…</p></div>', '', { lebar: true });
   let isi;
   try {
     const r = await api('gdrive/daftar');
-    ui.gdFiles = Array.isArray(r.files) ? r.files : [];
-    if (!ui.gdFiles.length) isi = '<p class="mute">Belum ada cadangan di Google Drive.</p>';
+    gdFiles = Array.isArray(r.files) ? r.files : [];
+    if (!gdFiles.length) isi = '<p class="mute">Belum ada cadangan di Google Drive.</p>';
     else {
       const l = (GD && GD.lokal) || {};
-      const baris = ui.gdFiles.map((f) =>
+      const baris = gdFiles.map((f) =>
         `<tr><td class="nw">${esc(tglJam(f.diubah))}</td><td>${esc(f.pc || '-')}</td><td class="num">${esc(f.n || 0)}</td>` +
         `<td class="num">${gdKB(f.size)}</td><td>${f.milikIni ? '<span class="tag g">data komputer ini</span>' : '<span class="tag y">data lain</span>'}</td>` +
         `<td><button class="b s o" data-act="gd-pulih" data-f="${esc(f.id)}" data-sibuk="diam">Pulihkan</button></td></tr>`).join('');
@@ -379,73 +378,7 @@ async function gdPulihkan(fileId, d) {
 
 // ---------------------------------------------------------------- actions
 
-ACT['gd-now'] = async (_, el) => {
-  if (el) el.disabled = true;
-  if (GD) {
-    GD.running = true;
-    gdTampil();
-  }
-  try {
-    gdTerima(await api('gdrive/backup', {}));
-    toast('Cadangan terkirim ke Google Drive');
-  } catch (e) {
-    galat('Cadangan gagal: ' + e.message);
-  }
-  gdRefresh();
-};
-
-ACT['gd-login'] = () => {
-  location.href = '/api/gdrive/login';
-};
-
-ACT['gd-putus'] = async () => {
-  const ya = await tanyaYa({
-    judul: 'Putuskan Google Drive?',
-    tombol: 'Putuskan',
-    isi: '<p>Cadangan otomatis berhenti. File cadangan yang sudah ada di Drive tidak dihapus.</p>',
-  });
-  if (!ya) return;
-  gdTerima(await api('gdrive/disconnect', {}));
-  toast('Google Drive diputus');
-  gdTampil();
-};
-
-ACT['gd-konflik'] = () => gdKonflik();
-
-ACT['gd-lanjut'] = async () => {
-  gdTerima(await api('gdrive/lanjut', {}));
-  tutup();
-  toast('Cadangan komputer ini dilanjutkan');
-  gdTampil();
-};
-
-ACT['gd-pulih'] = (_, el) => {
-  const id = el.dataset.f;
-  const f = (ui.gdFiles || []).find((x) => x.id === id);
-  const k = GD && GD.konflik;
-  const d = f || (k && k.fileId === id ? k : null);
-  return gdPulihkan(id, d);
-};
-
-ACT['gd-riwayat'] = () => gdRiwayat();
-
-ACT['gd-masuk'] = () => {
-  tutup();
-  S = null;
-  GD = null;
-  return boot();
-};
-
-// A sign-out forgets the status; the next sign-in fetches its own.
-const gdKeluarShell = ACT.keluar;
-ACT.keluar = (...arg) => {
-  GD = null;
-  return gdKeluarShell(...arg);
-};
-
-document.addEventListener('change', async (e) => {
-  const el = e.target;
-  if (!el || el.id !== 'gdJeda') return;
+async function ubahJeda(el) {
   try {
     gdTerima(await api('gdrive/jeda', { jeda: el.value }));
     toast('Jeda cadangan disimpan');
@@ -454,4 +387,66 @@ document.addEventListener('change', async (e) => {
     fail(err);
     if (GD) gdTampil(true); // the list shows the choice in force again
   }
-});
+}
+
+// A sign-out forgets the status; the next sign-in fetches its own.
+export function lupakan() {
+  GD = null;
+}
+
+export const aksi = {
+  'gd-now': async (_, el) => {
+    if (el) el.disabled = true;
+    if (GD) {
+      GD.running = true;
+      gdTampil();
+    }
+    try {
+      gdTerima(await api('gdrive/backup', {}));
+      toast('Cadangan terkirim ke Google Drive');
+    } catch (e) {
+      galat('Cadangan gagal: ' + e.message);
+    }
+    gdRefresh();
+  },
+
+  'gd-login': () => {
+    location.href = '/api/gdrive/login';
+  },
+
+  'gd-putus': async () => {
+    const ya = await tanyaYa({
+      judul: 'Putuskan Google Drive?',
+      tombol: 'Putuskan',
+      isi: '<p>Cadangan otomatis berhenti. File cadangan yang sudah ada di Drive tidak dihapus.</p>',
+    });
+    if (!ya) return;
+    gdTerima(await api('gdrive/disconnect', {}));
+    toast('Google Drive diputus');
+    gdTampil();
+  },
+
+  'gd-konflik': () => gdKonflik(),
+
+  'gd-lanjut': async () => {
+    gdTerima(await api('gdrive/lanjut', {}));
+    tutup();
+    toast('Cadangan komputer ini dilanjutkan');
+    gdTampil();
+  },
+
+  'gd-pulih': (_, el) => {
+    const id = el.dataset.f;
+    const f = gdFiles.find((x) => x.id === id);
+    const k = GD && GD.konflik;
+    const d = f || (k && k.fileId === id ? k : null);
+    return gdPulihkan(id, d);
+  },
+
+  'gd-riwayat': () => gdRiwayat(),
+
+  // After a restore the data is another: sign in again.
+  'gd-masuk': () => mulaiUlang(),
+};
+
+export const ikon = { 'gd-now': 'awan', 'gd-lanjut': 'awan', 'gd-riwayat': 'kuitansi', 'gd-pulih': 'unduh' };

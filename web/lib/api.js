@@ -1,0 +1,62 @@
+// The one way to the server: api(path, body) sends a request to /api/ and resolves to
+// the parsed answer, or fails with an Error whose message is meant for the user.
+// It counts the requests under way for the busy line (body attribute data-sibuk)
+// and tells the shell, through padaSesiHabis, when the server no longer knows the
+// session (401).
+
+const API_BATAS = 20000; // ms before a request is given up
+
+let sibuk = 0;
+let sesiHabis = () => {};
+
+// fn(): called on a 401 answer; the shell decides whether a session was held.
+export function padaSesiHabis(fn) {
+  sesiHabis = fn;
+}
+
+function tandaiSibuk(d) {
+  sibuk = Math.max(0, sibuk + d);
+  document.body.dataset.sibuk = sibuk > 0 ? '1' : '';
+}
+
+// A quiet request (a look in the background) leaves the busy line alone.
+export async function api(path, body, { diam = false } = {}) {
+  const ctl = new AbortController();
+  let habis = false;
+  const timer = setTimeout(() => { habis = true; ctl.abort(); }, API_BATAS);
+  if (!diam) tandaiSibuk(1);
+  // The snapshot carries a tag: the browser's own cache asks whether it still holds,
+  // so an unchanged school costs a bodiless answer. Other answers are never kept.
+  const init = { signal: ctl.signal, credentials: 'same-origin' };
+  if (!/^state(\?|$)/.test(path)) init.cache = 'no-store';
+  if (body !== undefined) {
+    init.method = 'POST';
+    init.headers = { 'Content-Type': 'application/json' };
+    init.body = JSON.stringify(body);
+  }
+  let r;
+  try {
+    r = await fetch('/api/' + path, init);
+  } catch (e) {
+    throw new Error(habis
+      ? 'Komputer utama tidak menjawab. Periksa apakah program Pundira di sana masih berjalan.'
+      : 'Tidak bisa menghubungi program Pundira di komputer utama. Periksa apakah programnya masih berjalan dan jaringan/Wi-Fi tersambung.');
+  } finally {
+    clearTimeout(timer);
+    if (!diam) tandaiSibuk(-1);
+  }
+  let data = {};
+  let rusak = false;
+  try {
+    data = JSON.parse(await r.text());
+  } catch (e) {
+    data = {};
+    rusak = true;
+  }
+  if (!r.ok) {
+    if (r.status === 401) sesiHabis();
+    throw new Error(data && typeof data.error === 'string' && data.error ? data.error : 'Gagal');
+  }
+  if (rusak) throw new Error('Jawaban dari komputer utama tidak terbaca. Coba lagi.');
+  return data;
+}

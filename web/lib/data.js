@@ -1,0 +1,126 @@
+// The data the client shows: the last state snapshot `S` (GET /api/state) and the
+// indexes built from it (`IDX`), with the look-ups every page uses. Both live here
+// and only here, so whatever replaces or updates the snapshot rebuilds the indexes
+// with it; `versi` counts those changes, and lists worked out from the data are
+// kept until it moves (`perVersi`). Pages read `S` and never replace it.
+import { api } from './api.js';
+import { bulanDari, bandingkan } from './format.js';
+import { pakaiTampilan } from './tampilan.js';
+
+export let S = null; // the last snapshot, or null while signed out
+export let IDX = { c: {}, s: {}, f: {}, pay: {}, kelasSiswa: {} };
+export let versi = 0; // moves with every change of S
+let kuitansiAda = false; // whether S.payments holds the receipt list
+
+// Whether the receipt list is loaded (S.payments is missing otherwise).
+export function adaKuitansi() {
+  return kuitansiAda;
+}
+
+// Loads the snapshot, with the receipt list when perluKuitansi, and rebuilds the
+// indexes: classes, students and fee types by id, the valid receipts of each
+// student, the students of each class.
+export async function muat(perluKuitansi) {
+  const s = await api('state' + (perluKuitansi ? '' : '?pay=0'));
+  kuitansiAda = Array.isArray(s.payments);
+  if (!kuitansiAda) delete s.payments;
+  S = s;
+  diubah();
+}
+
+// The snapshot S was changed in place: the look, the indexes and every list worked
+// out from it follow.
+export function diubah() {
+  const s = S;
+  const st = s.settings || {};
+  pakaiTampilan({ tema: st.tema, adaLogo: s.adaLogo, adaFoto: s.adaFoto, imgV: st.imgV });
+  const idx = { c: {}, s: {}, f: {}, pay: {}, kelasSiswa: {} };
+  for (const c of s.classes || []) idx.c[c.id] = c;
+  for (const x of s.students || []) {
+    idx.s[x.id] = x;
+    (idx.kelasSiswa[x.kelasId] = idx.kelasSiswa[x.kelasId] || []).push(x);
+  }
+  for (const f of s.fees || []) idx.f[f.id] = f;
+  if (kuitansiAda) for (const p of s.payments) if (!p.batal) (idx.pay[p.studentId] = idx.pay[p.studentId] || []).push(p);
+  IDX = idx;
+  versi++;
+}
+
+export async function pastikanKuitansi() {
+  if (!kuitansiAda) await muat(true);
+}
+
+// Forgets the snapshot (signing out, a session the server no longer knows).
+export function lepas() {
+  S = null;
+  kuitansiAda = false;
+  IDX = { c: {}, s: {}, f: {}, pay: {}, kelasSiswa: {} };
+  versi++;
+}
+
+// A function giving fn()'s value, worked out again only after the data changed.
+export function perVersi(fn) {
+  let v = -1;
+  let nilai;
+  return () => {
+    if (v !== versi) {
+      nilai = fn();
+      v = versi;
+    }
+    return nilai;
+  };
+}
+
+export function kelas(id) {
+  const c = IDX.c[id];
+  return c ? c.nama : '-';
+}
+export function siswa(id) { return IDX.s[id]; }
+export function fee(id) { return IDX.f[id]; }
+export function bayarSiswa(id) { return IDX.pay[id] || []; }
+export function siswaDiKelas(id) { return IDX.kelasSiswa[id] || []; }
+
+export function admin() {
+  return !!(S && S.user && S.user.role === 'admin');
+}
+
+// The student's account summary from the server, or an all-zero one.
+export function ring(id) {
+  const r = S && S.ringkasan ? S.ringkasan[id] : null;
+  return r || { tarif: 0, paid: new Array(13).fill(0), sisaSpp: 0, bulanTunggak: [], fees: [], lamaDibayar: 0, lamaSisa: 0, total: 0 };
+}
+
+// Month i (1..12) of the current school year by name, with its year on request.
+export function bulanTA(i, pakaiTahun) {
+  return bulanDari(S && S.settings ? S.settings.taStart : '', i, pakaiTahun);
+}
+
+export function itemLabel(it) {
+  if (it.jenis === 'spp') return 'SPP ' + bulanTA(it.bulan, true);
+  if (it.jenis === 'lama') return 'Tunggakan tahun lalu';
+  const f = fee(it.feeId);
+  return f ? f.nama : 'Lain-lain';
+}
+
+const sahKini = perVersi(() => (kuitansiAda && S ? S.payments.filter((p) => !p.batal) : []));
+// The receipts that are not cancelled, in stored order; none while the list is not loaded.
+export function sah() {
+  return sahKini();
+}
+
+// Every student sorted by class name, then name.
+export const siswaUrut = perVersi(() => {
+  const list = ((S && S.students) || []).map((st) => ({ st, k: kelas(st.kelasId) }));
+  list.sort((a, b) => bandingkan(a.k, b.k) || bandingkan(a.st.nama, b.st.nama));
+  return list.map((x) => x.st);
+});
+
+export function hariIni() {
+  if (S && S.hariIni) return S.hariIni;
+  const d = new Date();
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+}
+
+export function bulanIni() {
+  return hariIni().slice(0, 7);
+}

@@ -1,0 +1,115 @@
+// The arrears list: active students who still owe something, largest debt first, with
+// the WhatsApp reminder to their guardian, the fee card and the payment desk.
+import { esc, rp, waNum, waTautan } from '../lib/format.js';
+import { S, siswa, kelas, bulanTA, perVersi } from '../lib/data.js';
+import { akun, pesanTagihan } from '../lib/akun.js';
+import { tombol } from '../lib/ikon.js';
+import { toast } from '../lib/pesan.js';
+import { modal } from '../lib/dialog.js';
+import { daftarDisaring } from '../lib/daftar.js';
+import { $ } from '../lib/form.js';
+import { xlsx } from '../lib/xlsx.js';
+import { aksi as aksiKartu, ikon as ikonKartu } from '../lib/kartu.js';
+
+// Every active student in arrears, largest total first, with the text the search
+// looks in; made once per snapshot, so a keystroke only filters.
+const semua = perVersi(() => {
+  const list = [];
+  for (const s of S.students || []) {
+    if (s.status !== 'aktif') continue;
+    const a = akun(s);
+    if (a.total <= 0) continue;
+    list.push({ s, a, teks: (String(s.nama || '') + String(s.nis || '')).toLowerCase() });
+  }
+  return list.sort((x, y) => y.a.total - x.a.total);
+});
+
+function daftarTunggakan(f) {
+  const q = String(f.q || '').trim().toLowerCase();
+  const k = String(f.kelas || '');
+  return semua().filter((x) => (!k || String(x.s.kelasId) === k) && (!q || x.teks.includes(q)));
+}
+
+function bulanDitagih() {
+  return S.n > 0 ? bulanTA(S.n, false) : '-';
+}
+
+function baris({ s, a }) {
+  return `<tr><td><b>${esc(s.nama)}</b>${s.wali ? `<div class="mute">${esc(s.wali)}</div>` : ''}</td><td>${esc(kelas(s.kelasId))}</td>` +
+    `<td>${esc(a.tunggakTeks || '-')}</td><td class="num">${rp(a.sisaSpp)}</td><td class="num">${rp(a.total - a.sisaSpp)}</td>` +
+    `<td class="num red">${rp(a.total)}</td><td class="nw">${tombol('wa', 'Tagih WA', `class="b s t" data-id="${s.id}" data-sibuk="diam"`)} ` +
+    `${tombol('kartu', 'Kartu', `class="b s o" data-id="${s.id}" data-sibuk="diam"`)} ` +
+    `${tombol('bayar-pilih', 'Bayar', `class="b s" data-id="${s.id}" data-sibuk="diam"`)}</td></tr>`;
+}
+
+function ringkasan(list) {
+  const jumlah = list.reduce((t, x) => t + x.a.total, 0);
+  return `${list.length} siswa · total ${rp(jumlah)} · dihitung sampai ${bulanDitagih()}`;
+}
+
+// The filters: search text; class id, '' for all.
+const daftar = daftarDisaring({
+  id: 'daftar-tunggakan', awal: { q: '', kelas: '' }, saring: daftarTunggakan,
+  tabel: {
+    kunci: 'tunggakan', id: 'tb-tunggakan', baris, kosong: '<tr><td colspan="7" class="mute">Tidak ada tunggakan.</td></tr>',
+    kepala: '<th>Siswa</th><th>Kelas</th><th>SPP belum lunas</th><th class="num">SPP</th><th class="num">Lainnya</th><th class="num">Total</th><th></th>',
+  },
+  idRingkas: 't-jumlah', ringkas: ringkasan, cari: { 't-cari': 'q' }, pilih: { 't-kelas': 'kelas' },
+});
+const { f } = daftar;
+
+export function view() {
+  const list = daftar.daftar();
+  const k = String(f.kelas || '');
+  const opsi = '<option value="">Semua kelas</option>' + (S.classes || []).map((c) =>
+    `<option value="${c.id}"${String(c.id) === k ? ' selected' : ''}>${esc(c.nama)}</option>`).join('');
+  return '<h1>Tunggakan</h1>' +
+    `<p class="sub" id="t-jumlah">${esc(ringkasan(list))}</p>` +
+    `<div class="bar"><input id="t-cari" placeholder="Cari nama / NIS" value="${esc(f.q)}" autocomplete="off">` +
+    `<select id="t-kelas" aria-label="Kelas">${opsi}</select>` +
+    '<button class="b o" data-act="x-tunggakan" data-sibuk="diam">Unduh Excel</button></div>' +
+    daftar.html(list);
+}
+
+export const { setelah, lupakan } = daftar;
+
+function reminder(id) {
+  const s = siswa(id);
+  if (!s) return;
+  const no = waNum(s.wa);
+  modal(`Tagihan untuk ${s.nama}`,
+    `<div class="f"><textarea id="wa-teks" rows="12" aria-label="Pesan">${esc(pesanTagihan(s))}</textarea></div>` +
+    (no ? '' : '<p class="red">Nomor WhatsApp wali belum diisi.</p>'),
+    '<button class="b o" data-act="salin" data-sibuk="diam">Salin pesan</button>' +
+    (no ? `<button class="b t" data-act="wa-buka" data-id="${s.id}" data-sibuk="diam">Buka WhatsApp</button>` : ''));
+}
+
+export const aksi = {
+  ...aksiKartu,
+  wa: reminder,
+  'wa-buka': (id) => {
+    const s = siswa(id);
+    const ta = $('wa-teks');
+    if (!s || !ta) return;
+    window.open(waTautan(s.wa, ta.value), '_blank', 'noopener');
+  },
+  salin: async () => {
+    const ta = $('wa-teks');
+    if (!ta) return;
+    try {
+      await navigator.clipboard.writeText(ta.value);
+    } catch (e) {
+      // Without a secure page (an address on the LAN) the clipboard interface is missing.
+      ta.select();
+      document.execCommand('copy');
+    }
+    toast('Pesan disalin');
+  },
+  'x-tunggakan': () => {
+    const rows = [['NIS', 'Nama', 'Kelas', 'Wali', 'WA', 'SPP belum lunas', 'Tunggakan SPP', 'Tunggakan lain', 'Total']];
+    for (const { s, a } of daftar.terakhir()) rows.push([s.nis, s.nama, kelas(s.kelasId), s.wali, s.wa, a.tunggakTeks, a.sisaSpp, a.total - a.sisaSpp, a.total]);
+    return xlsx('tunggakan', rows);
+  },
+};
+
+export const ikon = { ...ikonKartu, wa: 'wa', 'wa-buka': 'wa', salin: 'salin', 'x-tunggakan': 'unduh', 'bayar-pilih': 'dompet' };

@@ -24,7 +24,7 @@ import { S, lepas, admin, adaKuitansi } from './lib/data.js';
 import { pakaiTampilan, logoHTML, gbr, TAMPIL } from './lib/tampilan.js';
 import { ic, hias, ikonAksi } from './lib/ikon.js';
 import { halaman, aturHalaman, pasangNavigasi, muatData } from './lib/nav.js';
-import { toast, lupakanGalat, fail, pitaGalat, pitaCadangan, aksi as aksiPesan } from './lib/pesan.js';
+import { toast, lupakanGalat, fail, pitaGalat, pitaData, pitaCadangan, aksi as aksiPesan } from './lib/pesan.js';
 import { dlg, modal, tutup, tanyaYa, aksi as aksiDialog } from './lib/dialog.js';
 import { aksi as aksiCetak } from './lib/cetak.js';
 import { kartuTabel, pasangDaftar, lupakanBatas, aksi as aksiDaftar } from './lib/daftar.js';
@@ -203,7 +203,7 @@ function render() {
     console.error(e);
     isi = kartuGagal(halaman, e);
   }
-  main.innerHTML = pitaGalat() + (jadi ? pitaCadangan() : '') + isi;
+  main.innerHTML = pitaGalat() + (jadi ? pitaData() + pitaCadangan() : '') + isi;
   kartuTabel(main);
   hias(main);
   pasangDaftar(main);

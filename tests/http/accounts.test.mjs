@@ -391,3 +391,42 @@ test('guessing at a name from one address never keeps its owner out elsewhere', 
     await srv.stop();
   }
 });
+
+test('guessing at the own password is throttled per user, audited, and slows nobody else', async () => {
+  const srv = await startServer({ faketime: FAKETIME });
+  try {
+    const admin = await setupSchool(srv);
+    await addUser(admin, { nama: 'Bu Siti', username: 'siti', password: 'sitisiti1' });
+    await addUser(admin, { nama: 'Pak Tono', username: 'tono', password: 'tonotono1' });
+    const { c: siti } = await signIn(srv, 'siti', 'sitisiti1');
+    const { c: tono } = await signIn(srv, 'tono', 'tonotono1');
+    const file = readFileSync(join(srv.dataDir, 'data.json'));
+
+    // Ten guesses at once; the snapshot of another user is answered meanwhile.
+    const guesses = Array.from({ length: 10 }, (_, i) => siti.post('/api/password', { lama: `tebak${i}xx`, baru: 'sitibaru22' }));
+    for (let i = 0; i < 5; i++) {
+      const t = performance.now();
+      assert.equal((await admin.get('/api/state?pay=0')).status, 200);
+      assert.ok(performance.now() - t < 1500, 'answered within 1.5 s');
+    }
+    for (const r of await Promise.all(guesses)) assert.deepEqual([r.status, r.body], [400, { error: 'Kata sandi lama salah' }]);
+
+    // From the eleventh on, even the right password waits its 15 minutes.
+    const held = 'Terlalu banyak kata sandi lama yang salah. Tunggu 15 menit, lalu coba lagi.';
+    for (const lama of ['tebak-lagi', 'sitisiti1']) {
+      const r = await siti.post('/api/password', { lama, baru: 'sitibaru22' });
+      assert.deepEqual([r.status, r.body], [429, { error: held }], lama);
+    }
+    assert.ok(readFileSync(join(srv.dataDir, 'data.json')).equals(file), 'data.json unchanged');
+    // Another user's own change is not held.
+    assert.equal((await tono.post('/api/password', { lama: 'tonotono1', baru: 'tonobaru22' })).status, 200);
+
+    const log = (await admin.get('/api/audit')).body.entri.map((e) => [e.oleh, e.aksi]);
+    assert.deepEqual(log.filter(([, a]) => a.startsWith('Kata sandi lama salah')), [
+      ['Bu Siti', 'Kata sandi lama salah 3 kali saat mengganti kata sandi'],
+      ['Bu Siti', 'Kata sandi lama salah 10 kali saat mengganti kata sandi; ganti kata sandi ditahan 15 menit'],
+    ]);
+  } finally {
+    await srv.stop();
+  }
+});

@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync, readdirSync, statSync, mkdtempSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
+import { deflateRawSync, crc32 } from 'node:zlib';
 import { startServer, Client, setupSchool, tempDir, freePort } from './lib.mjs';
 import { startFakeGoogle, ACCESS_PREFIX, REFRESH_PREFIX } from '../fakes/google.mjs';
 
@@ -80,6 +81,49 @@ function zipOf(files) {
     execFileSync('zip', ['-qr', join(dir, 'p.zip'), '.'], { cwd: join(dir, 'in') });
     return readFileSync(join(dir, 'p.zip'));
   } finally { rmSync(dir, { recursive: true, force: true }); }
+}
+
+// A zip written by hand, as a hostile package would be: entries of any name, repeated
+// names, and a declared size of one's choosing (`size`, else the true one).
+function zipByHand(entries) {
+  const local = [];
+  const central = [];
+  const packs = new Map();
+  let at = 0;
+  for (const { name, data, size = data.length } of entries) {
+    if (!packs.has(data)) packs.set(data, deflateRawSync(data));
+    const packed = packs.get(data);
+    const n = Buffer.from(name);
+    const head = Buffer.alloc(30);
+    head.writeUInt32LE(0x04034b50, 0);
+    head.writeUInt16LE(20, 4);
+    head.writeUInt16LE(8, 8);
+    head.writeUInt32LE(crc32(data), 14);
+    head.writeUInt32LE(packed.length, 18);
+    head.writeUInt32LE(size, 22);
+    head.writeUInt16LE(n.length, 26);
+    const dir = Buffer.alloc(46);
+    dir.writeUInt32LE(0x02014b50, 0);
+    dir.writeUInt16LE(20, 4);
+    dir.writeUInt16LE(20, 6);
+    dir.writeUInt16LE(8, 10);
+    dir.writeUInt32LE(crc32(data), 16);
+    dir.writeUInt32LE(packed.length, 20);
+    dir.writeUInt32LE(size, 24);
+    dir.writeUInt16LE(n.length, 28);
+    dir.writeUInt32LE(at, 42);
+    local.push(head, n, packed);
+    central.push(dir, n);
+    at += head.length + n.length + packed.length;
+  }
+  const cd = Buffer.concat(central);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(entries.length, 8);
+  end.writeUInt16LE(entries.length, 10);
+  end.writeUInt32LE(cd.length, 12);
+  end.writeUInt32LE(at, 16);
+  return Buffer.concat([...local, cd, end]);
 }
 
 let nis = 0;
@@ -411,6 +455,21 @@ test('restore installs a backup, signs everyone out, keeps number series, and th
     const nested = g.addFile({ name: 'Pundira-cadangan-dalam.zip', parents: [folder], content: zipOf({ 'x/data.json': restoredData }) });
     const noUsers = g.addFile({ name: 'Pundira-cadangan-kosong.zip', parents: [folder],
       content: zipOf({ 'data.json': JSON.stringify({ ...JSON.parse(restoredData), users: [] }) }) });
+    // Ten entries of 200 MiB each in a 2 MB package; one whose size is declared past the
+    // limit; one that inflates past what it declares; a sound package whose data would
+    // install two students under one id.
+    const nol = Buffer.alloc(200 << 20);
+    const tenBig = g.addFile({ name: 'Pundira-cadangan-bom.zip', parents: [folder],
+      content: zipByHand(Array.from({ length: 10 }, () => ({ name: 'data.json', data: nol }))) });
+    const tooBig = g.addFile({ name: 'Pundira-cadangan-raksasa.zip', parents: [folder],
+      content: zipByHand([{ name: 'data.json', data: nol.subarray(0, 65 << 20) }]) });
+    const lies = g.addFile({ name: 'Pundira-cadangan-bohong.zip', parents: [folder],
+      content: zipByHand([{ name: 'data.json', data: nol.subarray(0, 50 << 20), size: 1000 }]) });
+    const doc = JSON.parse(restoredData);
+    doc.classes = [{ id: 91, nama: '1A', spp: 0 }];
+    doc.students = [90, 90].map((id, i) => ({ id, nis: String(i), nama: 'Kembar', kelasId: 91 }));
+    const twins = g.addFile({ name: 'Pundira-cadangan-kembar.zip', parents: [folder],
+      content: zipByHand([{ name: 'data.json', data: Buffer.from(JSON.stringify(doc)) }]) });
     const big = g.addFile({ name: 'Pundira-cadangan-besar.zip', parents: [folder], content: 'x' });
     g.fail('download', 200, 'PK', 1, { 'content-length': '600000000', 'content-type': 'application/zip' });
     const bigFirst = await post(admin, '/api/gdrive/pulihkan', { fileId: big });
@@ -420,6 +479,11 @@ test('restore installs a backup, signs everyone out, keeps number series, and th
       [await post(admin, '/api/gdrive/pulihkan', { fileId: broken }), 'File cadangan rusak (bukan zip).'],
       [await post(admin, '/api/gdrive/pulihkan', { fileId: nested }), 'Isi cadangan tidak valid (data.json tidak ditemukan / rusak).'],
       [await post(admin, '/api/gdrive/pulihkan', { fileId: noUsers }), 'Isi cadangan tidak valid (data.json tidak ditemukan / rusak).'],
+      [await post(admin, '/api/gdrive/pulihkan', { fileId: tenBig }), 'File cadangan berisi lebih dari satu data.json; tidak dipulihkan.'],
+      [await post(admin, '/api/gdrive/pulihkan', { fileId: tooBig }), 'data.json di dalam cadangan terlalu besar (65 MB, paling besar 64 MB).'],
+      [await post(admin, '/api/gdrive/pulihkan', { fileId: lies }), 'Isi cadangan tidak valid (data.json tidak ditemukan / rusak).'],
+      [await post(admin, '/api/gdrive/pulihkan', { fileId: twins }),
+        'Backup ini tidak dipulihkan karena isinya tidak sah: id 90 dipakai dua kali (siswa ke-1 dan siswa ke-2). Data sekarang tidak diubah.'],
       [await post(admin, '/api/gdrive/pulihkan', { fileId: 'hilang' }), 'Gagal mengunduh cadangan (HTTP 404): File not found: hilang.'],
       [await post(admin, '/api/gdrive/pulihkan', '{"fileId":'), 'Pilih file cadangan.'],
       [await post(admin, '/api/gdrive/pulihkan', {}), 'Pilih file cadangan.'],

@@ -1,6 +1,7 @@
 // Telling the user what happened: the toast at the bottom, the red error band that
-// stays until closed (errors about money must not vanish with a toast), and the
-// yellow band warning that the Drive backup has been failing.
+// stays until closed (errors about money must not vanish with a toast), the red band
+// naming a problem in the data file, and the yellow band warning that the Drive
+// backup has been failing.
 import { esc } from './format.js';
 import { ic } from './ikon.js';
 import { S, admin } from './data.js';
@@ -57,6 +58,16 @@ export function lupakanGalat() {
 export function fail(e) {
   if (e && e.message !== undefined) galat(e.message);
   else galat(e ? String(e) : 'Gagal');
+}
+
+// What the restore check found in the data in use, for an administrator: the school
+// keeps working, but somebody should look at the file.
+export function pitaData() {
+  const m = S && S.peringatanData;
+  if (!m || !admin()) return '';
+  return `<div class="pita merah" id="pitaData" role="alert"><span class="pita-t">${ic('silang')}` +
+    `<span><b>Isi data tidak sah:</b> ${esc(m)}. Aplikasi tetap berjalan; periksa data ini, ` +
+    'atau pulihkan backup yang benar.</span></span></div>';
 }
 
 export function pitaCadangan() {

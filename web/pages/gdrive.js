@@ -325,7 +325,10 @@ async function gdRiwayat() {
   modal('Riwayat cadangan di Google Drive', '<div id="gdRiwayat"><p class="mute">Memuat daftar…</p></div>', '', { lebar: true });
   let isi;
   try {
-    const r = await api('gdrive/daftar');
+    // The count of this computer is asked for now, beside the list: the last regular
+    // status may be 20 seconds old, and the choice of what to restore rests on it.
+    const [r, st] = await Promise.all([api('gdrive/daftar'), api('gdrive/status', undefined, { diam: true }).catch(() => null)]);
+    if (st && S) gdTerima(st);
     gdFiles = Array.isArray(r.files) ? r.files : [];
     if (!gdFiles.length) isi = '<p class="mute">Belum ada cadangan di Google Drive.</p>';
     else {

@@ -1,7 +1,6 @@
 // Reading backups back from Drive: the list, and the restore over this computer's data.
 #include <algorithm>
 
-#include "api/sessions.h"
 #include "base/text.h"
 #include "gdrive/gdrive.h"
 #include "store/periksa.h"
@@ -13,7 +12,6 @@ namespace {
 // A package holds one data.json of at most the size a restore takes, packed; stored
 // without packing it is barely larger.
 constexpr size_t kMaksUnduh = kPulihanMaks + (1u << 20);
-constexpr size_t kMaksBody = 65536;
 
 struct Baris {
   std::string id, name;
@@ -25,14 +23,6 @@ struct Baris {
 };
 struct DaftarJawab {
   List<Baris> files;
-};
-struct MintaPulih {
-  std::string fileId;
-};
-struct HasilPulih {
-  bool ok = true;
-  std::string sekolah;
-  int64_t siswa = 0;
 };
 
 }  // namespace
@@ -49,29 +39,14 @@ template <>
 struct Codec<DaftarJawab> {
   static constexpr auto fields = std::make_tuple(field("files", &DaftarJawab::files));
 };
-template <>
-struct Codec<MintaPulih> {
-  static constexpr auto fields = std::make_tuple(field("fileId", &MintaPulih::fileId));
-};
-template <>
-struct Codec<HasilPulih> {
-  using T = HasilPulih;
-  static constexpr auto fields = std::make_tuple(field("ok", &T::ok), field("sekolah", &T::sekolah),
-                                                 field("siswa", &T::siswa));
-};
 
-JawabDrive gDrive::daftar() {
+JawabDrive gDrive::daftar(const std::string& dataId) {
   std::string folderId;
   if (std::string e = folder(folderId); !e.empty()) return gagal(400, e);
   std::vector<gFile> files;
   if (std::string e = daftarCadangan(folderId, files); !e.empty()) return gagal(400, e);
   std::stable_sort(files.begin(), files.end(),
                    [](const gFile& a, const gFile& b) { return a.waktu() > b.waktu(); });
-  std::string dataId;
-  {
-    std::lock_guard<std::mutex> g(db_.mu);
-    dataId = db_.s.meta.id;
-  }
   DaftarJawab d;
   d.files.nil = false;
   for (const auto& f : files) {
@@ -83,12 +58,9 @@ JawabDrive gDrive::daftar() {
   return {200, encodeJson(d)};
 }
 
-JawabDrive gDrive::pulihkan(std::string_view body, const User& oleh) {
-  MintaPulih m;
-  if (body.size() > kMaksBody || !decodeJson(body, m, true).empty() || m.fileId.empty())
-    return gagal(400, "Pilih file cadangan.");
+JawabDrive gDrive::ambilPulihan(const std::string& fileId, Pulihan& out) {
   JawabHttp j;
-  if (std::string e = kirimAuth("GET", alamat_.api + "/files/" + segmenEsc(m.fileId) + "?alt=media",
+  if (std::string e = kirimAuth("GET", alamat_.api + "/files/" + segmenEsc(fileId) + "?alt=media",
                                 {}, nullptr, j, kMaksUnduh);
       !e.empty())
     return gagal(400, e);
@@ -100,52 +72,31 @@ JawabDrive gDrive::pulihkan(std::string_view body, const User& oleh) {
   std::string isi;
   if (std::string e = bacaZip(j.body, kPulihanMaks, isi); !e.empty()) return gagal(400, e);
   j.body = std::string();
-  // Decoded and checked before the store lock is taken: nobody waits for it.
-  Pulihan baru = bacaPulihan(isi);
+  // Decoded and checked whole (store/periksa.h) before the store lock is taken.
+  pundira::Pulihan baru = bacaPulihan(isi);
   isi = std::string();
   if (baru.bukanData)
     return gagal(400, "Isi cadangan tidak valid (data.json tidak ditemukan / rusak).");
   if (!baru.sah()) return gagal(400, pesanTolakPulihan(baru.masalah));
+  out.data = std::move(baru.s);
 
-  // The keys that let the next backup of the restored data pass the conflict rule.
-  std::string kunciPulih, kunciBaru;
   std::string folderId;
   std::vector<gFile> files;
   if (folder(folderId).empty() && daftarCadangan(folderId, files).empty()) {
     for (const auto& f : files)
-      if (f.id == m.fileId) kunciPulih = f.kunci();
-    if (const gFile* nb = terbaru(files)) kunciBaru = nb->kunci();
+      if (f.id == fileId) out.kunciPulih = f.kunci();
+    if (const gFile* nb = terbaru(files)) out.kunciBaru = nb->kunci();
   }
+  return {200, ""};
+}
 
-  HasilPulih h;
-  std::string err;
-  {
-    std::lock_guard<std::mutex> g(db_.mu);
-    // The counters of the data in use must be known, or numbers would be issued twice.
-    if (std::string e = db_.reconcile(); !e.empty())
-      return gagal(500, "Gagal membaca data.json: " + e);
-    db_.pasangPulihan(std::move(baru.s), "sebelum-pulihkan-drive", oleh,
-                      "Memulihkan data dari cadangan Google Drive");
-    err = db_.save();
-    if (!err.empty()) db_.rollBack();  // memory stays what data.json holds
-    for (const auto& s : db_.s.students)
-      if (s.status == "aktif") h.siswa++;
-    h.sekolah = db_.s.settings.nama;
-  }
-  if (!err.empty()) return gagal(500, "Gagal menyimpan data: " + err);
-  {
-    std::lock_guard<std::mutex> g(mu);
-    cfg.konflik.reset();
-    cfg.diterima = kunciBaru;
-    cfg.lastError.clear();
-    cfg.lastUp = kunciPulih;
-    simpan();
-  }
-  {
-    std::lock_guard<std::mutex> g(db_.mu);
-    hapusSemuaSesi();
-  }
-  return {200, encodeJson(h)};
+void gDrive::setelahPulih(const Pulihan& p) {
+  std::lock_guard<std::mutex> g(mu);
+  cfg.konflik.reset();
+  cfg.diterima = p.kunciBaru;
+  cfg.lastError.clear();
+  cfg.lastUp = p.kunciPulih;
+  simpan();
 }
 
 }  // namespace pundira

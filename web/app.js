@@ -349,16 +349,15 @@ function penggunaSibuk() {
   return dlg.open || dalamIsian(document.activeElement) || (typeof m.sibuk === 'function' && !!m.sibuk());
 }
 
+// Every look revalidates the snapshot held: an unchanged one is a bodiless 304 that is
+// not read again, and a changed one (a save anywhere, a new day, the Drive backup's
+// state) is drawn.
 let polling = false;
 setInterval(async () => {
   if (!S || polling) return;
   polling = true;
   try {
-    const st = await api('status');
-    if (S && st.v !== S.v) {
-      await muatData();
-      if (!penggunaSibuk()) render();
-    }
+    if ((await muatData({ diam: true, hanyaBerubah: true })) && !penggunaSibuk()) render();
   } catch (e) {
     // The main computer may be away for a moment; the next look tries again.
   } finally {

@@ -493,9 +493,12 @@ test('restore installs a backup, signs everyone out, keeps number series, and th
     assert.equal((await get(admin, '/api/status')).status, 200);
     assert.equal((await get(admin, '/api/gdrive/status')).status, 200, 'still signed in');
 
+    const other = new Client(srv.url);
+    await other.post('/api/login', { username: 'admin', password: 'rahasia123' });
     r = await post(admin, '/api/gdrive/pulihkan', { fileId: first.id });
     assert.deepEqual([r.status, r.body], [200, { ok: true, sekolah: 'SD Contoh', siswa: 0 }]);
-    assert.equal((await get(admin, '/api/gdrive/status')).status, 401, 'the one who restored signs in again too');
+    assert.equal((await get(other, '/api/gdrive/status')).status, 401, 'every other session ends');
+    assert.equal((await get(admin, '/api/gdrive/status')).status, 200, 'the one who restored goes on, under the account in the file');
     const after = JSON.parse(read(srv, 'data.json'));
     assert.equal(after.students.length, 0);
     assert.ok(after.meta.rev > cur.meta.rev, 'the revision never goes backwards');
@@ -651,21 +654,23 @@ test('routes: roles, sessions, methods and the schedule choice', async () => {
     await kasir.post('/api/login', { username: 'petugas', password: 'petugas123' });
     const anon = new Client(srv.url);
     const NF = 'Alamat tidak dikenal';
+    const NA = 'metode tidak diizinkan';
     const cases = [
-      [anon, 'GET', 'status', 401, 'Silakan masuk lagi'],
-      [anon, 'GET', 'tidak-ada', 401, 'Silakan masuk lagi'],
+      [anon, 'GET', 'status', 401, 'Silakan masuk dulu'],
+      [anon, 'GET', 'tidak-ada', 401, 'Silakan masuk dulu'],
       [kasir, 'GET', 'status', 200, null],
       [kasir, 'POST', 'backup', 400, 'Google Drive belum terhubung'],
       [kasir, 'GET', 'login', 403, 'Hanya admin yang boleh melakukan ini'],
       [kasir, 'GET', 'daftar', 403, 'Hanya admin yang boleh melakukan ini'],
-      [kasir, 'GET', 'pulihkan', 403, 'Hanya admin yang boleh melakukan ini'],
+      [kasir, 'GET', 'pulihkan', 405, NA],
       [kasir, 'POST', 'disconnect', 403, 'Hanya admin yang boleh melakukan ini'],
       [kasir, 'POST', 'lanjut', 403, 'Hanya admin yang boleh melakukan ini'],
       [kasir, 'POST', 'jeda', 403, 'Hanya admin yang boleh melakukan ini'],
       [kasir, 'GET', 'tidak-ada', 404, NF],
-      [admin, 'GET', 'backup', 404, NF],
-      [admin, 'GET', 'pulihkan', 404, NF],
-      [admin, 'GET', 'jeda', 404, NF],
+      // A Drive action is a route like any other: the wrong method is refused as such.
+      [admin, 'GET', 'backup', 405, NA],
+      [admin, 'GET', 'pulihkan', 405, NA],
+      [admin, 'GET', 'jeda', 405, NA],
       [admin, 'GET', '', 404, NF],
       [admin, 'POST', 'status/x', 404, NF],
     ];

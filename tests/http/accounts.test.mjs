@@ -375,8 +375,11 @@ test('guessing at a name from one address never keeps its owner out elsewhere', 
         }
       })().catch(() => {});  // cut off when the server stops
     }
-    await new Promise((r) => setTimeout(r, 3000));
-    assert.ok(tries.filter((s) => s === 401).length >= 3, 'the guesses are being counted');
+    // Until its guesses are being counted and it waits for them (hashing is slow on a
+    // loaded machine, so no fixed time).
+    const end = Date.now() + 30000;
+    while (tries.filter((s) => s === 401).length < 4 && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
+    assert.ok(tries.filter((s) => s === 401).length >= 4, 'the guesses are being counted');
     // This computer's own browser signs in at once, every time.
     for (let i = 0; i < 5; i++) {
       const r = await loginFrom(srv, '127.0.0.1', 'admin', 'rahasia123');
@@ -422,9 +425,10 @@ test('guessing at the own password is throttled per user, audited, and slows nob
     assert.equal((await tono.post('/api/password', { lama: 'tonotono1', baru: 'tonobaru22' })).status, 200);
 
     const log = (await admin.get('/api/audit')).body.entri.map((e) => [e.oleh, e.aksi]);
+    // Newest first.
     assert.deepEqual(log.filter(([, a]) => a.startsWith('Kata sandi lama salah')), [
-      ['Bu Siti', 'Kata sandi lama salah 3 kali saat mengganti kata sandi'],
       ['Bu Siti', 'Kata sandi lama salah 10 kali saat mengganti kata sandi; ganti kata sandi ditahan 15 menit'],
+      ['Bu Siti', 'Kata sandi lama salah 3 kali saat mengganti kata sandi'],
     ]);
   } finally {
     await srv.stop();

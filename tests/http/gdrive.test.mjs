@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync, readdirSync, statSync, mkdtempSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
-import { deflateRawSync, crc32 } from 'node:zlib';
+import { deflateRawSync, crc32, constants as zlibConstants } from 'node:zlib';
 import { startServer, Client, setupSchool, tempDir, freePort } from './lib.mjs';
 import { startFakeGoogle, ACCESS_PREFIX, REFRESH_PREFIX } from '../fakes/google.mjs';
 
@@ -84,32 +84,30 @@ function zipOf(files) {
 }
 
 // A zip written by hand, as a hostile package would be: entries of any name, repeated
-// names, and a declared size of one's choosing (`size`, else the true one).
+// names, and a declared size of one's choosing. An entry is { name, packed, crc, size }
+// (entryOf, zerosOf), with `declared` in place of the true size if given.
 function zipByHand(entries) {
   const local = [];
   const central = [];
-  const packs = new Map();
   let at = 0;
-  for (const { name, data, size = data.length } of entries) {
-    if (!packs.has(data)) packs.set(data, deflateRawSync(data));
-    const packed = packs.get(data);
+  for (const { name, packed, crc, size, declared = size } of entries) {
     const n = Buffer.from(name);
     const head = Buffer.alloc(30);
     head.writeUInt32LE(0x04034b50, 0);
     head.writeUInt16LE(20, 4);
     head.writeUInt16LE(8, 8);
-    head.writeUInt32LE(crc32(data), 14);
+    head.writeUInt32LE(crc, 14);
     head.writeUInt32LE(packed.length, 18);
-    head.writeUInt32LE(size, 22);
+    head.writeUInt32LE(declared, 22);
     head.writeUInt16LE(n.length, 26);
     const dir = Buffer.alloc(46);
     dir.writeUInt32LE(0x02014b50, 0);
     dir.writeUInt16LE(20, 4);
     dir.writeUInt16LE(20, 6);
     dir.writeUInt16LE(8, 10);
-    dir.writeUInt32LE(crc32(data), 16);
+    dir.writeUInt32LE(crc, 16);
     dir.writeUInt32LE(packed.length, 20);
-    dir.writeUInt32LE(size, 24);
+    dir.writeUInt32LE(declared, 24);
     dir.writeUInt16LE(n.length, 28);
     dir.writeUInt32LE(at, 42);
     local.push(head, n, packed);
@@ -124,6 +122,16 @@ function zipByHand(entries) {
   end.writeUInt32LE(cd.length, 12);
   end.writeUInt32LE(at, 16);
   return Buffer.concat([...local, cd, end]);
+}
+const entryOf = (name, data) => ({ name, packed: deflateRawSync(data), crc: crc32(data), size: data.length });
+// `mib` MiB of zero bytes, packed as one MiB packed once and repeated (a fully
+// flushed block stands on its own), then an empty final block.
+function zerosOf(name, mib) {
+  const one = Buffer.alloc(1 << 20);
+  const block = deflateRawSync(one, { finishFlush: zlibConstants.Z_FULL_FLUSH });
+  let crc = 0;
+  for (let i = 0; i < mib; i++) crc = crc32(one, crc);
+  return { name, packed: Buffer.concat([...Array(mib).fill(block), deflateRawSync(Buffer.alloc(0))]), crc, size: mib << 20 };
 }
 
 let nis = 0;
@@ -458,18 +466,18 @@ test('restore installs a backup, signs everyone out, keeps number series, and th
     // Ten entries of 200 MiB each in a 2 MB package; one whose size is declared past the
     // limit; one that inflates past what it declares; a sound package whose data would
     // install two students under one id.
-    const nol = Buffer.alloc(200 << 20);
-    const tenBig = g.addFile({ name: 'Pundira-cadangan-bom.zip', parents: [folder],
-      content: zipByHand(Array.from({ length: 10 }, () => ({ name: 'data.json', data: nol }))) });
-    const tooBig = g.addFile({ name: 'Pundira-cadangan-raksasa.zip', parents: [folder],
-      content: zipByHand([{ name: 'data.json', data: nol.subarray(0, 65 << 20) }]) });
-    const lies = g.addFile({ name: 'Pundira-cadangan-bohong.zip', parents: [folder],
-      content: zipByHand([{ name: 'data.json', data: nol.subarray(0, 50 << 20), size: 1000 }]) });
+    const hostile = {
+      bom: zipByHand(Array(10).fill(zerosOf('data.json', 200))),
+      raksasa: zipByHand([zerosOf('data.json', 65)]),
+      bohong: zipByHand([{ ...zerosOf('data.json', 50), declared: 1000 }]),
+    };
+    const [tenBig, tooBig, lies] = Object.entries(hostile).map(([name, content]) =>
+      g.addFile({ name: `Pundira-cadangan-${name}.zip`, parents: [folder], content }));
     const doc = JSON.parse(restoredData);
     doc.classes = [{ id: 91, nama: '1A', spp: 0 }];
     doc.students = [90, 90].map((id, i) => ({ id, nis: String(i), nama: 'Kembar', kelasId: 91 }));
     const twins = g.addFile({ name: 'Pundira-cadangan-kembar.zip', parents: [folder],
-      content: zipByHand([{ name: 'data.json', data: Buffer.from(JSON.stringify(doc)) }]) });
+      content: zipByHand([entryOf('data.json', Buffer.from(JSON.stringify(doc)))]) });
     const big = g.addFile({ name: 'Pundira-cadangan-besar.zip', parents: [folder], content: 'x' });
     g.fail('download', 200, 'PK', 1, { 'content-length': '600000000', 'content-type': 'application/zip' });
     const bigFirst = await post(admin, '/api/gdrive/pulihkan', { fileId: big });

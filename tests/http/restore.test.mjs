@@ -3,6 +3,7 @@
 // in another letter case sign in, after a restore and after a restart.
 import test from 'node:test';
 import assert from 'node:assert/strict';
+import http from 'node:http';
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pbkdf2Sync } from 'node:crypto';
@@ -15,6 +16,24 @@ const TIDAK_DIUBAH = '. Data sekarang tidak diubah.';
 
 const read = (dir, name) => readFileSync(join(dir, name), 'utf8');
 const backups = (dir) => readdirSync(join(dir, 'backups')).sort();
+
+// A restore posted on a connection of its own: a large body on a kept-alive
+// connection can meet the server's close of it on a loaded machine.
+function restoreFresh(srv, client, body) {
+  const text = typeof body === 'string' ? body : JSON.stringify(body);
+  return new Promise((resolve, reject) => {
+    const req = http.request({ host: '127.0.0.1', port: srv.port, path: '/api/restore', method: 'POST', agent: false,
+      headers: { 'content-type': 'application/json', 'content-length': Buffer.byteLength(text), cookie: client.cookieHeader() } },
+    (res) => {
+      let t = '';
+      res.setEncoding('utf8');
+      res.on('data', (d) => (t += d));
+      res.on('end', () => resolve({ status: res.statusCode, body: JSON.parse(t) }));
+    });
+    req.on('error', reject);
+    req.end(text);
+  });
+}
 
 // A receipt of the fixture school, whole.
 const kuitansi = (more = {}) => ({
@@ -71,7 +90,7 @@ test('hostile restore files are refused whole, and nothing changes', async () =>
     const file = read(dir, 'data.json');
     const copies = backups(dir);
     for (const [what, body, masalah] of cases) {
-      const r = await admin.post('/api/restore', body);
+      const r = await restoreFresh(srv, admin, body);
       assert.deepEqual([r.status, r.body], [400, { error: TOLAK + masalah + TIDAK_DIUBAH }], what);
     }
     assert.equal(read(dir, 'data.json'), file, 'data.json byte for byte');
@@ -96,7 +115,7 @@ test('a large hostile restore is refused while others are served', async () => {
     // 15 MB here; the benchmark measures 60 MB.
     const body = JSON.stringify({ ...school(), payments: new Array(5000000).fill({}) });
     const file = read(dir, 'data.json');
-    const restore = admin.post('/api/restore', body);
+    const restore = restoreFresh(srv, admin, body);
     // Another device keeps being answered while the file is received and checked.
     let served = 0;
     let done = false;

@@ -2,6 +2,7 @@
 // never sets it; the real binary is tested under faketime instead.
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,9 @@ bool isBulan(const std::string& s);
 // A school year: YYYY/YYYY ("2025/2026"). The text also names the year's archive
 // file, so nothing else may pass.
 bool isTahunAjaran(std::string_view s);
+
+// The date `hari` days after (or, when negative, before) a YYYY-MM-DD date, by the
+// calendar alone (no clock, no time zone); "" when tgl is not such a date.
+std::string geserTanggal(const std::string& tgl, int64_t hari);
 
 }  // namespace pundira

@@ -44,6 +44,8 @@ std::vector<Route> routes() {
       reads("/api/backup", admin, hBackup),
       writes("/api/restore", admin, hRestore()).cap(64 * MiB).strict(kBukanBackup).asDataFile(),
       writes("/api/closeyear", admin, hCloseYear),
+      writes("/api/pengingat", user, hPengingat).strict("Data pengingat tidak terbaca"),
+      writes("/api/pengingat/tunda", user, hPengingatTunda).strict("Data tunda tidak terbaca"),
   };
 }
 

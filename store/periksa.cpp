@@ -78,6 +78,7 @@ void tiapId(const Store& s, F f) {
   semua(s.tabungan);
   semua(s.guru);
   semua(s.ppdb);
+  semua(s.pengingat);
   semua(s.users);
 }
 

@@ -21,6 +21,18 @@ inline constexpr size_t kTeksPendek = 200;
 inline constexpr size_t kTeksPanjang = 1000;
 // A picture's data URL (the logo and the photo), in characters.
 inline constexpr size_t kGambarMaks = 900000;
+// The reminder texts of the three steps (placeholders such as {nama} are filled by
+// the client) and the days that must pass between two reminders to one student.
+struct SetelanPengingat {
+  List<std::string> teks;
+  int64_t jedaHari = 0;
+};
+template <>
+struct Codec<SetelanPengingat> {
+  using T = SetelanPengingat;
+  static constexpr auto fields = std::make_tuple(
+      field("teks", &T::teks).limit(3, "Teks pengingat"), field("jedaHari", &T::jedaHari));
+};
 
 struct Settings {
   std::string nama, npsn, alamat, kota, telp, ta, taStart, bendahara, rekening, tema, logo, foto;
@@ -29,6 +41,7 @@ struct Settings {
   int64_t kasAwal = 0;
   List<std::string> kasKat;
   int64_t ppdbBiaya = 0;
+  std::optional<SetelanPengingat> pengingat;  // absent until an admin saves texts
 };
 template <>
 struct Codec<Settings> {
@@ -48,7 +61,7 @@ struct Codec<Settings> {
       field("foto", &T::foto, true), field("imgV", &T::imgV),
       field("kertas", &T::kertas, true).limit(kTeksPendek, "Kertas"), field("kasAwal", &T::kasAwal),
       field("kasKat", &T::kasKat, true).limit(100, "Kategori kas"),
-      field("ppdbBiaya", &T::ppdbBiaya));
+      field("ppdbBiaya", &T::ppdbBiaya), field("pengingat", &T::pengingat, true));
 };
 
 struct Class {
@@ -72,13 +85,16 @@ struct Fee {
   std::string nama;
   int64_t tarif = 0;
   List<int64_t> kelas;  // empty: every class
+  // The school-year month (1..12) from which the fee is owed; 0: from the start.
+  int64_t jatuhTempo = 0;
 };
 template <>
 struct Codec<Fee> {
   using T = Fee;
   static constexpr auto fields = std::make_tuple(
       field("id", &T::id), field("nama", &T::nama).limit(kTeksPendek, "Nama jenis pembayaran"),
-      field("tarif", &T::tarif), field("kelas", &T::kelas).limit(500, "Kelas jenis pembayaran"));
+      field("tarif", &T::tarif), field("kelas", &T::kelas).limit(500, "Kelas jenis pembayaran"),
+      field("jatuhTempo", &T::jatuhTempo, true));
   static constexpr std::string_view jenis = "jenis pembayaran";
   static std::string periksa(const T& v);
 };
@@ -93,6 +109,7 @@ struct Student {
   int64_t tunggakanLama = 0;
   std::string catatan;
   IdMap<int64_t> override;  // fee id -> amount billed this year in place of the tarif
+  std::string tundaSampai;  // reminders wait until this date (YYYY-MM-DD) has passed
 };
 template <>
 struct Codec<Student> {
@@ -107,7 +124,8 @@ struct Codec<Student> {
       field("ketPotongan", &T::ketPotongan).limit(kTeksPanjang, "Keterangan potongan"),
       field("tunggakanLama", &T::tunggakanLama),
       field("catatan", &T::catatan).limit(kTeksPanjang, "Catatan siswa"),
-      field("override", &T::override, true).limit(300, "Tagihan khusus siswa"));
+      field("override", &T::override, true).limit(300, "Tagihan khusus siswa"),
+      field("tundaSampai", &T::tundaSampai, true).limit(kTeksPendek, "Tunda sampai"));
   static constexpr std::string_view jenis = "siswa";
   static std::string periksa(const T& v);
 };
@@ -314,6 +332,28 @@ struct Codec<Audit> {
                       field("aksi", &T::aksi).limit(kAksiMaks, "Catatan audit"));
 };
 
+// One reminder of a student's arrears, sent by WhatsApp ("wa") or as a printed letter
+// ("surat"), with the arrears as the server counted them at that moment.
+struct Pengingat {
+  int64_t id = 0, studentId = 0;
+  std::string tgl, waktu;
+  int64_t tahap = 0;  // 1, 2 or 3: how firm the text was
+  std::string via;
+  int64_t total = 0, userId = 0;
+  std::string userNama;
+};
+template <>
+struct Codec<Pengingat> {
+  using T = Pengingat;
+  static constexpr auto fields = std::make_tuple(
+      field("id", &T::id), field("studentId", &T::studentId),
+      field("tgl", &T::tgl).limit(kTeksPendek, "Tanggal"),
+      field("waktu", &T::waktu).limit(kTeksPendek, "Waktu"), field("tahap", &T::tahap),
+      field("via", &T::via).limit(kTeksPendek, "Cara pengingat"), field("total", &T::total),
+      field("userId", &T::userId), field("userNama", &T::userNama).limit(kTeksPendek, "Nama petugas"));
+  static constexpr std::string_view jenis = "pengingat";
+};
+
 // The identity and revision of the data set.
 struct DataMeta {
   std::string id;
@@ -348,6 +388,7 @@ struct Store {
   List<Guru> guru;
   Map<AbsenHari> absensi;  // by date
   List<Pendaftar> ppdb;
+  List<Pengingat> pengingat;  // this school year's reminders, newest last
   List<User> users;
   Map<int64_t> seq;  // last number issued per numbering series
   int64_t nextId = 1;
@@ -390,6 +431,7 @@ struct Codec<Store> {
       field("guru", &T::guru).limit(300, "Guru"),
       field("absensi", &T::absensi).limit(10000, "Hari absensi"),
       field("ppdb", &T::ppdb).limit(100000, "Pendaftar"),
+      field("pengingat", &T::pengingat, true).limit(5000000, "Pengingat"),
       field("users", &T::users).limit(1000, "Pengguna"),
       field("seq", &T::seq).limit(1000, "Nomor seri"), field("nextId", &T::nextId),
       field("audit", &T::audit).limit(300, "Catatan audit"), field("version", &T::version),

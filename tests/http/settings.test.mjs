@@ -53,7 +53,7 @@ test('settings, pictures, classes and fee types are saved together', async () =>
   assert.equal(st.settings.tema, 'biru');
   assert.equal(st.settings.kertas, 'a4');
   assert.deepEqual(st.classes, [{ id: c1.id, nama: 'Kelas 1A', spp: 110000 }]);
-  assert.equal(st.audit.at(-1).aksi, 'Ubah pengaturan');
+  assert.equal(st.audit.at(-1).aksi, 'Ubah pengaturan: SPP kelas Kelas 1A Rp100.000 → Rp110.000, SPP kelas 2A dihapus (Rp120.000)');
 });
 
 test('classes in use and fee types with receipts are protected', async () => {

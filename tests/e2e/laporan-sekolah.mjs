@@ -1,7 +1,8 @@
 // A school for the report pages: the fixture school of the fee tests (two classes,
 // two fee types, an admin and a cashier) with receipts, cancellations, cash-book
-// entries and arrears made over HTTP on 16 and 17 August 2025; and the figures the
-// pages must show, worked out here from /api/state on their own.
+// entries and arrears made over HTTP on 16 and 17 August 2025; and, for the long
+// lists (receipts, cash book, daily closing), their rows worked out here from the
+// records of /api/state. The school's figures are written out in the tests.
 import { rmSync } from 'node:fs';
 import { startServer } from '../http/lib.mjs';
 import { school, dataDirWith, signIn, ADI, BUDI, CICI, DODI, BUKU, SERAGAM, K1A, K2A } from '../http/fees-fixture.mjs';
@@ -69,9 +70,6 @@ export function rp(n) {
 }
 export const tglID = (d) => `${d.slice(8, 10)}/${d.slice(5, 7)}/${d.slice(0, 4)}`;
 const BULAN = ['Januari', 'Februari', 'Maret', 'April', 'Mei', 'Juni', 'Juli', 'Agustus', 'September', 'Oktober', 'November', 'Desember'];
-export function bulanTA(st, i) {
-  return BULAN[(+st.settings.taStart.slice(5) - 1 + i - 1) % 12];
-}
 export function label(st, it) {
   if (it.jenis === 'spp') {
     const idx = +st.settings.taStart.slice(5) - 1 + it.bulan - 1;
@@ -81,40 +79,6 @@ export function label(st, it) {
   return (st.fees.find((f) => f.id === it.feeId) || { nama: 'Lain-lain' }).nama;
 }
 const sum = (xs, f) => xs.reduce((a, x) => a + f(x), 0);
-
-export function harapanDashboard(st) {
-  const sah = st.payments.filter((p) => !p.batal);
-  const aktif = st.students.filter((s) => s.status === 'aktif');
-  const wajib = (s) => st.ringkasan[s.id].tarif * Math.max(0, st.n - Math.max(1, s.mulai || 1) + 1);
-  const kew = sum(aktif, wajib);
-  const sisa = sum(aktif, (s) => st.ringkasan[s.id].sisaSpp);
-  const perKelas = st.classes.map((c) => {
-    const a = aktif.filter((s) => s.kelasId === c.id);
-    const kw = sum(a, wajib);
-    const ss = sum(a, (s) => st.ringkasan[s.id].sisaSpp);
-    return [c.nama, String(a.length), rp(kw), rp(ss), kw ? (100 * (1 - ss / kw)).toFixed(1) + '%' : '-',
-      rp(sum(a, (s) => st.ringkasan[s.id].total))];
-  });
-  return {
-    kpi: {
-      'Siswa aktif': String(aktif.length),
-      'Diterima hari ini': rp(sum(sah.filter((p) => p.tgl === st.hariIni), (p) => p.total)),
-      'Diterima bulan ini': rp(sum(sah.filter((p) => p.tgl.slice(0, 7) === st.hariIni.slice(0, 7)), (p) => p.total)),
-      'Total diterima': rp(sum(sah, (p) => p.total)),
-      'Total tunggakan': rp(sum(aktif, (s) => st.ringkasan[s.id].total)),
-      'Siswa menunggak': String(aktif.filter((s) => st.ringkasan[s.id].total > 0).length),
-      'Kepatuhan SPP': kew ? (100 * (1 - sisa / kew)).toFixed(1) + '%' : '-',
-    },
-    hariIni: sah.filter((p) => p.tgl === st.hariIni).sort((a, b) => b.id - a.id),
-    perKelas,
-  };
-}
-
-export function harapanTunggakan(st, kelasId) {
-  return st.students
-    .filter((s) => s.status === 'aktif' && st.ringkasan[s.id].total > 0 && (!kelasId || s.kelasId === kelasId))
-    .sort((a, b) => st.ringkasan[b.id].total - st.ringkasan[a.id].total);
-}
 
 // The four groupings of the reports page for a range, as [label, text] rows.
 export function harapanLaporan(st, d1, d2) {

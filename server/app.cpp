@@ -19,6 +19,7 @@ extern char** environ;
 #include <iostream>
 #include <thread>
 
+#include "api/sessions.h"
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/version.h"
@@ -209,6 +210,9 @@ int runApp(int argc, char** argv) {
   dengarPermintaanSelesai(onSelesaiDiminta);
 #endif
   if (std::string e = db.load(); !e.empty()) fatal(e);
+  // Sessions outlive a restart, as long as their users are still the ones who signed in.
+  if (std::string w = muatSesi(opt.data, db.s.users); !w.empty())
+    std::cerr << formatLocal(now(), "%Y/%m/%d %H:%M:%S") << " " << w << std::endl;
   db.backup("mulai");
   std::thread([] {
     for (;;) {

@@ -28,7 +28,8 @@ Glance Glance::of(const Store& s) {
   g.adaLogo = !s.settings.logo.empty();
   g.adaFoto = !s.settings.foto.empty();
   g.imgV = s.settings.imgV;
-  for (const User& u : s.users) g.users.push_back({u.id, u.nama, u.role, u.username, u.aktif});
+  for (const User& u : s.users)
+    g.users.push_back({u.id, u.nama, u.role, u.username, u.aktif, sidikSandi(u)});
   return g;
 }
 
@@ -45,6 +46,8 @@ std::shared_ptr<const Glance> Db::glance() const {
 }
 
 std::string Db::path(std::string_view name) const { return joinPath(dir_, name); }
+
+std::string sidikSandi(const User& u) { return sha256Hex(u.salt + ":" + u.hash).substr(0, 16); }
 
 std::string encodeStore(const Store& s, size_t sizeHint) {
   JsonWriter w(true);

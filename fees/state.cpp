@@ -13,6 +13,7 @@
 #include "base/version.h"
 #include "fees/accounting.h"
 #include "fees/fees.h"
+#include "fees/setoran.h"
 #include "gdrive/gdrive.h"
 
 namespace pundira {
@@ -81,6 +82,13 @@ void encode(JsonWriter& w, const AbsensiSejak& v) {
 }
 bool isEmpty(const AbsensiSejak&) { return false; }
 
+// A daily closing as the snapshot shows it: the record, and the cash the cashier's
+// receipts of that day come to now (it differs from tunai when a receipt of the
+// closed day was cancelled or added afterwards).
+struct SetoranKini : Setoran {
+  int64_t tunaiKini = 0;
+};
+
 struct UserState {
   int64_t id = 0;
   std::string nama, role, username;
@@ -109,12 +117,18 @@ struct StateAnswer {
   AbsensiSejak absensi;
   Rows<Guru> guru;
   Rows<Pendaftar> ppdb;
+  List<SetoranKini> setoran;  // an administrator's all, anyone else's their own
   std::optional<List<User>> users;   // without salts and hashes
   std::optional<Rows<Audit>> audit;  // the newest kAuditTampil
 };
 
 }  // namespace
 
+template <>
+struct Codec<SetoranKini> {
+  static constexpr auto fields = std::tuple_cat(
+      Codec<Setoran>::fields, std::make_tuple(field("tunaiKini", &SetoranKini::tunaiKini)));
+};
 template <>
 struct Codec<UserState> {
   using T = UserState;
@@ -134,7 +148,7 @@ struct Codec<StateAnswer> {
       field("cadangan", &T::cadangan), field("versi", &T::versi), field("user", &T::user),
       field("tabungan", &T::tabungan), field("tabSaldo", &T::tabSaldo),
       field("absensi", &T::absensi), field("guru", &T::guru), field("ppdb", &T::ppdb),
-      field("users", &T::users, true), field("audit", &T::audit, true));
+      field("setoran", &T::setoran), field("users", &T::users, true), field("audit", &T::audit, true));
 };
 
 Reply hState(Ctx& c) {
@@ -190,7 +204,21 @@ Reply hState(Ctx& c) {
   a.guru = rows(s.guru);
   a.ppdb = rows(s.ppdb);
 
-  if (c.user && c.user->role == "admin") {
+  const bool adm = c.user && c.user->role == "admin";
+  a.setoran.nil = false;
+  if (!s.setoran.empty()) {
+    const TunaiHarian kini = tunaiHarian(s);
+    for (const Setoran& x : s.setoran) {
+      if (!adm && (!c.user || x.userId != c.user->id)) continue;
+      SetoranKini k;
+      static_cast<Setoran&>(k) = x;
+      auto f = kini.find({x.userId, x.tgl});
+      k.tunaiKini = f == kini.end() ? 0 : f->second;
+      a.setoran.push_back(std::move(k));
+    }
+  }
+
+  if (adm) {
     a.users.emplace();
     a.users->nil = false;
     for (const User& u : s.users) {

@@ -40,8 +40,8 @@ Reply hKas(Ctx& c, Kas& k) {
   if (k.jumlah < 1) return bad("Jumlah harus lebih dari 0");
   if (k.kategori.empty() || k.ket.empty()) return bad("Kategori dan keterangan wajib diisi");
   const Kas& d = catatKas(c.s, *c.user, std::move(k));
-  c.db.audit(*c.user, strf("Kas %s %s %s Rp%lld: %s", d.jenis.c_str(), d.no.c_str(),
-                           d.kategori.c_str(), static_cast<long long>(d.jumlah), d.ket.c_str()));
+  c.db.audit(*c.user, strf("Kas %s %s %s %s: %s", d.jenis.c_str(), d.no.c_str(),
+                           d.kategori.c_str(), rupiah(d.jumlah).c_str(), d.ket.c_str()));
   return json(d);
 }
 
@@ -78,8 +78,8 @@ Reply hKasAtur(Ctx& c, KasAturReq& in) {
   if (kat.empty() || kat.size() > kMaxKategori) return bad("Isi 1 sampai 30 kategori");
   Settings& st = c.s.settings;
   if (in.awal != st.kasAwal)
-    c.db.audit(*c.user, strf("Ubah saldo awal kas Rp%lld -> Rp%lld",
-                             static_cast<long long>(st.kasAwal), static_cast<long long>(in.awal)));
+    c.db.audit(*c.user, strf("Ubah saldo awal kas %s -> %s", rupiah(st.kasAwal).c_str(),
+                             rupiah(in.awal).c_str()));
   st.kasAwal = in.awal;
   st.kasKat = std::move(kat);
   return ok();

@@ -23,6 +23,7 @@ struct Arsip {
   List<Kas> kas;
   int64_t kasAwal = 0;
   int64_t kasAkhir = 0;
+  List<Setoran> setoran;
 };
 template <>
 struct Codec<Arsip> {
@@ -30,7 +31,8 @@ struct Codec<Arsip> {
   static constexpr auto fields = std::make_tuple(
       field("ta", &T::ta), field("settings", &T::settings), field("classes", &T::classes),
       field("fees", &T::fees), field("payments", &T::payments), field("kas", &T::kas),
-      field("kasAwal", &T::kasAwal), field("kasAkhir", &T::kasAkhir));
+      field("kasAwal", &T::kasAwal), field("kasAkhir", &T::kasAkhir),
+      field("setoran", &T::setoran));
 };
 
 // One row of the archive list.
@@ -56,6 +58,7 @@ struct BerkasArsip {
   int64_t kasAkhir = 0;
   int64_t kasAwal = 0;
   List<Payment> payments;  // receipts of the closed year, cancelled ones included
+  List<Setoran> setoran;   // daily closings of the closed year; left out when none
   Settings settings;
   std::string ta;
 };
@@ -66,7 +69,7 @@ struct Codec<BerkasArsip> {
       field("absensi", &T::absensi), field("classes", &T::classes), field("fees", &T::fees),
       field("guru", &T::guru), field("kas", &T::kas), field("kasAkhir", &T::kasAkhir),
       field("kasAwal", &T::kasAwal), field("payments", &T::payments),
-      field("settings", &T::settings), field("ta", &T::ta));
+      field("setoran", &T::setoran, true), field("settings", &T::settings), field("ta", &T::ta));
 };
 
 // "kuitansi-2025-2026.json" for "2025/2026".

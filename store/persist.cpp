@@ -12,7 +12,7 @@ namespace pundira {
 void Store::rapikan() {
   classes.nil = fees.nil = students.nil = payments.nil = kas.nil = false;
   tabungan.nil = guru.nil = ppdb.nil = users.nil = audit.nil = false;
-  absensi.nil = seq.nil = false;
+  absensi.nil = seq.nil = setoran.nil = false;
 }
 
 Db::Db(std::string dir) : dir_(std::move(dir)) {
@@ -164,6 +164,7 @@ void Db::pasangData(Store in) {
   for (const auto& k : in.kas) raise("kas" + k.ta, k.no);
   for (const auto& t : in.tabungan) raise("tab", t.no);
   for (const auto& a : in.ppdb) raise("ppdb", a.no);
+  for (const auto& x : in.setoran) raise("st" + x.ta, x.no);
   in.nextId = std::max(in.nextId, s.nextId);
   s = std::move(in);
 }

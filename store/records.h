@@ -20,6 +20,7 @@ struct Settings {
   int64_t kasAwal = 0;
   List<std::string> kasKat;
   int64_t ppdbBiaya = 0;
+  std::string kepsek, nipKepsek;  // the head of school who signs "Mengetahui"
 };
 template <>
 struct Codec<Settings> {
@@ -32,7 +33,8 @@ struct Codec<Settings> {
       field("foto", &T::foto, true), field("imgV", &T::imgV), field("kertas", &T::kertas, true),
       field("kasAwal", &T::kasAwal),
       field("kasKat", &T::kasKat, true).limit(100, "Kategori kas"),
-      field("ppdbBiaya", &T::ppdbBiaya));
+      field("ppdbBiaya", &T::ppdbBiaya), field("kepsek", &T::kepsek, true).limit(200, "Nama kepala sekolah"),
+      field("nipKepsek", &T::nipKepsek, true).limit(40, "NIP kepala sekolah"));
 };
 
 struct Class {
@@ -121,6 +123,10 @@ struct Payment {
   std::string idem;
   bool lebih = false;
   int64_t cetak = 0;
+  // What the student still owed right after this payment (the months due that day,
+  // fee types and old arrears), as printed on the receipt; absent on receipts made
+  // before it was kept.
+  std::optional<int64_t> sisaSetelah;
 };
 template <>
 struct Codec<Payment> {
@@ -132,7 +138,7 @@ struct Codec<Payment> {
       field("metode", &T::metode), field("catatan", &T::catatan), field("userId", &T::userId),
       field("userNama", &T::userNama), field("ta", &T::ta), field("batal", &T::batal, true),
       field("idem", &T::idem, true), field("lebih", &T::lebih, true),
-      field("cetak", &T::cetak, true));
+      field("cetak", &T::cetak, true), field("sisaSetelah", &T::sisaSetelah, true));
 };
 
 struct Kas {
@@ -171,6 +177,33 @@ struct Codec<Tab> {
       field("studentId", &T::studentId), field("jenis", &T::jenis), field("jumlah", &T::jumlah),
       field("ket", &T::ket), field("userId", &T::userId), field("userNama", &T::userNama),
       field("waktu", &T::waktu), field("batal", &T::batal, true));
+};
+
+// A cashier's closing of one day: the change float, the notes and coins counted,
+// the cash the server's own receipts say that cashier took that day, and the
+// difference. One per cashier and day, unless an administrator cancelled it.
+struct Setoran {
+  int64_t id = 0;
+  std::string no, tgl;
+  int64_t userId = 0;
+  std::string userNama;
+  int64_t modalAwal = 0;
+  Map<int64_t> hitungan;  // denomination (decimal text) -> pieces counted
+  int64_t tunai = 0;      // the cashier's valid cash receipts dated tgl, when closed
+  int64_t selisih = 0;    // counted - modalAwal - tunai
+  std::string catatan, waktu, ta;
+  std::optional<Void> batal;
+};
+template <>
+struct Codec<Setoran> {
+  using T = Setoran;
+  static constexpr auto fields = std::make_tuple(
+      field("id", &T::id), field("no", &T::no), field("tgl", &T::tgl),
+      field("userId", &T::userId), field("userNama", &T::userNama),
+      field("modalAwal", &T::modalAwal),
+      field("hitungan", &T::hitungan).limit(20, "Pecahan uang"), field("tunai", &T::tunai),
+      field("selisih", &T::selisih), field("catatan", &T::catatan).limit(1000, "Catatan"),
+      field("waktu", &T::waktu), field("ta", &T::ta), field("batal", &T::batal, true));
 };
 
 struct Guru {
@@ -273,6 +306,7 @@ struct Store {
   Map<AbsenHari> absensi;  // by date
   List<Pendaftar> ppdb;
   List<User> users;
+  List<Setoran> setoran;  // daily closings of the current school year
   Map<int64_t> seq;  // last number issued per numbering series
   int64_t nextId = 1;
   List<Audit> audit;  // newest 300, oldest first
@@ -296,7 +330,8 @@ struct Codec<Store> {
       field("settings", &T::settings), field("classes", &T::classes), field("fees", &T::fees),
       field("students", &T::students), field("payments", &T::payments), field("kas", &T::kas),
       field("tabungan", &T::tabungan), field("guru", &T::guru), field("absensi", &T::absensi),
-      field("ppdb", &T::ppdb), field("users", &T::users), field("seq", &T::seq),
+      field("ppdb", &T::ppdb), field("users", &T::users),
+      field("setoran", &T::setoran, true), field("seq", &T::seq),
       field("nextId", &T::nextId), field("audit", &T::audit), field("version", &T::version),
       field("meta", &T::meta));
 };

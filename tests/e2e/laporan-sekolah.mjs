@@ -63,6 +63,11 @@ export async function sekolahLaporan() {
 
 // ------------------------------------------------------------ expected figures
 
+// A share as the client writes it: "7,7 %" with a space that does not break.
+export function persen(rasio) {
+  return (100 * rasio).toFixed(1).replace('.', ',') + '\u00a0%';
+}
+
 export function rp(n) {
   const r = Math.round(n);
   return 'Rp' + (r < 0 ? '-' : '') + String(Math.abs(r)).replace(/\B(?=(\d{3})+(?!\d))/g, '.');
@@ -92,7 +97,7 @@ export function harapanDashboard(st) {
     const a = aktif.filter((s) => s.kelasId === c.id);
     const kw = sum(a, wajib);
     const ss = sum(a, (s) => st.ringkasan[s.id].sisaSpp);
-    return [c.nama, String(a.length), rp(kw), rp(ss), kw ? (100 * (1 - ss / kw)).toFixed(1) + '%' : '-',
+    return [c.nama, String(a.length), rp(kw), rp(ss), kw ? persen(1 - ss / kw) : '-',
       rp(sum(a, (s) => st.ringkasan[s.id].total))];
   });
   return {
@@ -103,7 +108,7 @@ export function harapanDashboard(st) {
       'Total diterima': rp(sum(sah, (p) => p.total)),
       'Total tunggakan': rp(sum(aktif, (s) => st.ringkasan[s.id].total)),
       'Siswa menunggak': String(aktif.filter((s) => st.ringkasan[s.id].total > 0).length),
-      'Kepatuhan SPP': kew ? (100 * (1 - sisa / kew)).toFixed(1) + '%' : '-',
+      'Kepatuhan SPP': kew ? persen(1 - sisa / kew) : '-',
     },
     hariIni: sah.filter((p) => p.tgl === st.hariIni).sort((a, b) => b.id - a.id),
     perKelas,
@@ -158,24 +163,3 @@ export function harapanKas(st, bulan) {
   return { awal, masuk, keluar, akhir: awal + masuk - keluar, baris: isi, kini: sum(baris, (b) => b.masuk - b.keluar) + (st.settings.kasAwal || 0) };
 }
 
-// The daily closing of a day for one cashier (user id) or everyone (0).
-export function harapanSetoran(st, hari, userId) {
-  const milik = (x) => !userId || x.userId === userId;
-  const kw = st.payments.filter((p) => !p.batal && p.tgl === hari && milik(p));
-  const per = new Map();
-  for (const p of kw) {
-    const k = p.userNama + '|' + p.metode;
-    const g = per.get(k) || [p.userNama, p.metode, 0, 0];
-    g[2]++;
-    g[3] += p.total;
-    per.set(k, g);
-  }
-  return {
-    baris: [...per.values()].sort((a, b) => a[0].localeCompare(b[0]) || a[1].localeCompare(b[1])),
-    n: kw.length,
-    total: sum(kw, (p) => p.total),
-    tunai: sum(kw.filter((p) => p.metode === 'Tunai'), (p) => p.total),
-    batal: st.payments.filter((p) => p.batal && p.batal.waktu.slice(0, 10) === hari && milik(p)),
-    kas: st.kas.filter((k) => !k.batal && k.tgl === hari && milik(k)),
-  };
-}

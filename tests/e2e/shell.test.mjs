@@ -246,12 +246,14 @@ test('request failures show their texts and the client stays usable', async () =
     await page.locator('#pitaGalat', { hasText: 'Tidak bisa menghubungi program Pundira di komputer utama. Periksa apakah programnya masih berjalan dan jaringan/Wi-Fi tersambung.' }).waitFor();
     assert.ok(await page.isEnabled('button[data-act="set-simpan"]'));
     assert.match(await page.textContent('button[data-act="set-simpan"]'), /Simpan pengaturan/);
-    // The band stays through page switches until closed.
+    // The band belongs to its page: another page starts without it; closed, it goes.
     await page.click('nav [data-go="tunggakan"]');
-    assert.ok(await page.locator('#pitaGalat').isVisible());
-    await page.click('button[data-act="tutup-galat"]');
+    await page.locator('#t-cari').waitFor();
     assert.equal(await page.locator('#pitaGalat').count(), 0);
     await page.click('nav [data-go="pengaturan"]');
+    await page.click('button[data-act="set-simpan"]');
+    await page.locator('#pitaGalat').waitFor();
+    await page.click('button[data-act="tutup-galat"]');
     assert.equal(await page.locator('#pitaGalat').count(), 0);
     // A start without the server shows the one card.
     await page.evaluate(async () => (await import('/app.js')).boot());

@@ -10,6 +10,7 @@ import { S, fee, kelas, ring, bulanTA, versi, perVersi } from './data.js';
 // recap) and the desk's tag; `bayar` tells whether the month can still be paid.
 export const KEADAAN = {
   sebelum: { label: '-', warna: 'cn', tag: '', bayar: false }, // before the first billed month
+  tidak: { label: '-', warna: 'cn', tag: '', bayar: false }, // not billed: the student left or graduated
   lunas: { label: 'Lunas', warna: 'cg', tag: '', bayar: false }, // paid up to the tariff
   dimuka: { label: 'Belum jatuh tempo', warna: 'cy', tag: 'bulan depan', bayar: true }, // not due, partly paid ahead
   nanti: { label: 'Belum jatuh tempo', warna: '', tag: 'bulan depan', bayar: true }, // not due, nothing paid
@@ -17,11 +18,13 @@ export const KEADAAN = {
   belum: { label: 'Belum bayar', warna: 'cr', tag: 'jatuh tempo', bayar: true }, // due, nothing paid
 };
 
-// The state of school-year month m for a student billed from month `mulai`, with `n`
-// months due, a monthly tariff and what was paid for the month.
-export function keadaanBulan(m, { mulai, n, tarif, dibayar }) {
+// The state of school-year month m for a student billed from month `mulai` (not at
+// all when `ditagih` is false: they left or graduated), with `n` months due, a
+// monthly tariff and what was paid for the month.
+export function keadaanBulan(m, { mulai, n, tarif, dibayar, ditagih = true }) {
   if (m < mulai) return 'sebelum';
   if (dibayar >= tarif) return 'lunas';
+  if (!ditagih) return 'tidak';
   if (m > n) return dibayar > 0 ? 'dimuka' : 'nanti';
   return dibayar > 0 ? 'kurang' : 'belum';
 }
@@ -38,13 +41,15 @@ function hitung(st) {
   const n = Number(S && S.n) || 0;
   const mulai = mulaiTagih(st);
   const tarif = r.tarif || 0;
+  // Only an active student is billed SPP; one who left still owes old arrears.
+  const ditagih = st.status === 'aktif';
   const nama = namaBulan();
   const bulan = [];
-  let ditagih = 0;
+  let bulanDitagih = 0;
   for (let m = 1; m <= 12; m++) {
     const dibayar = (r.paid && r.paid[m]) || 0;
-    const keadaan = keadaanBulan(m, { mulai, n, tarif, dibayar });
-    if (m >= mulai && m <= n) ditagih++;
+    const keadaan = keadaanBulan(m, { mulai, n, tarif, dibayar, ditagih });
+    if (ditagih && m >= mulai && m <= n) bulanDitagih++;
     bulan.push({ m, nama: nama[m], dibayar, sisa: Math.max(0, tarif - dibayar), jatuh: m <= n, keadaan, ...KEADAAN[keadaan] });
   }
   const bulanTunggak = r.bulanTunggak || [];
@@ -55,7 +60,7 @@ function hitung(st) {
     sisaSpp: r.sisaSpp || 0,
     bulan,
     // SPP billed so far: the months from the first billed one up to n.
-    kewajiban: tarif * ditagih,
+    kewajiban: tarif * bulanDitagih,
     bulanTunggak,
     tunggakTeks: bulanTunggak.map((m) => nama[m] || bulanTA(m, false)).join(', '),
     lain: (r.fees || []).map((fs) => {

@@ -108,7 +108,8 @@ function tambahBaris(_, el) {
 
 // Every table standing directly in a scroll box of the main area (or of a list's
 // region there), and every table of class kartu-hp, gets its cells labelled with
-// their column titles; on a phone those rows are shown as cards.
+// their column titles; on a phone those rows are shown as cards, led by the cells of
+// the column whose title has the class "nm" (the name), else by the first cell.
 export function kartuTabel(root) {
   for (const t of root.querySelectorAll(':scope > .scroll > table, :scope > .daftar > .scroll > table, table.kartu-hp')) {
     t.classList.add('resp');
@@ -122,7 +123,13 @@ export function kartuTabel(root) {
 function labelTabel(t, rows) {
   const kepala = t.rows[0];
   const judul = [];
-  for (const c of kepala.cells) for (let i = 0; i < (c.colSpan || 1); i++) judul.push(c.textContent.trim());
+  const nama = [];
+  for (const c of kepala.cells) {
+    for (let i = 0; i < (c.colSpan || 1); i++) {
+      judul.push(c.textContent.trim());
+      nama.push(c.classList.contains('nm'));
+    }
+  }
   for (const r of rows) {
     let kol = 0;
     for (const c of r.cells) {
@@ -130,6 +137,7 @@ function labelTabel(t, rows) {
       if (span > 1) c.classList.add('full');
       else {
         const j = judul[kol];
+        if (nama[kol]) c.classList.add('nm');
         if (j) c.dataset.label = j;
         else {
           c.classList.add('aksi');

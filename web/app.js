@@ -329,7 +329,7 @@ document.addEventListener('click', async (e) => {
   try {
     await fn(a.dataset.id !== undefined ? Number(a.dataset.id) : undefined, a);
     // An action that went through makes an earlier failure stale.
-    if (jumlahGalat() === galatSebelum) lupakanGalat();
+    if (jumlahGalat() === galatSebelum) lupakanGalat({ toast: false });
   } catch (err) {
     console.error(err);
     fail(err);

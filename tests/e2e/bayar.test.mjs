@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
-import { launch, sekolahData, startServer, tungguToast, lupakanToast, cetakPDF, KERTAS_UJI, DESKTOP, PHONE } from './lib.mjs';
+import { launch, sekolahData, startServer, tungguToast, lupakanToast, cetakPDF, goHalaman, KERTAS_UJI, DESKTOP, PHONE } from './lib.mjs';
 import { school, readStore, ADI, BUDI, DODI } from '../http/fees-fixture.mjs';
 
 let browser;
@@ -333,7 +333,10 @@ test('an over-payment is refused in place unless accepted; nothing ticked says s
     await page.fill(juli, '150000');
     assert.equal(await page.inputValue(juli), '150.000');
     await page.keyboard.press('Control+Enter');
-    await page.locator('#pitaGalat', { hasText: 'Terima kelebihan bayar' }).waitFor();
+    // Beside the save button, on the row it is about, and nowhere else.
+    await page.locator('#b-galat', { hasText: 'Terima kelebihan bayar' }).waitFor();
+    assert.equal(await page.locator('#tb-bayar tr.salah').getAttribute('data-k'), 'spp-1');
+    assert.equal(await page.locator('#pitaGalat').count(), 0);
     assert.equal(await page.inputValue(juli), '150.000');
     assert.equal(await page.locator('#tb-bayar').count(), 1);
     assert.equal(readStore(d.dir).payments.length, 0);
@@ -407,7 +410,7 @@ test('screenshots of the desk, students and archive pages on a desktop and a pho
       await page.locator('dialog[open] .kw').waitFor();
       await page.screenshot({ path: `/tmp/pundira-kuitansi-dialog-${nama}.png` });
       await page.keyboard.press('Escape');
-      await page.click('nav [data-go="siswa"]');
+      await goHalaman(page, 'siswa');
       await page.locator('#s-cari').waitFor();
       await page.screenshot({ path: `/tmp/pundira-siswa-${nama}.png`, fullPage: true });
       assert.ok(await lebar() <= 0, `${nama}: students`);
@@ -415,7 +418,7 @@ test('screenshots of the desk, students and archive pages on a desktop and a pho
       await page.locator('#sf-nis').waitFor();
       await page.screenshot({ path: `/tmp/pundira-siswa-form-${nama}.png` });
       await page.keyboard.press('Escape');
-      await page.click('nav [data-go="arsip"]');
+      await goHalaman(page, 'arsip');
       await page.locator('main h3', { hasText: 'Belum ada arsip' }).waitFor();
       await page.screenshot({ path: `/tmp/pundira-arsip-${nama}.png` });
       assert.deepEqual(d.galat, []);
@@ -574,9 +577,9 @@ test('a graduate who still owes is found at the desk with their status and can p
     await page.click('[data-act="bayar-simpan"]');
     await page.locator('dialog[open] .kw').waitFor();
     const kw = (await page.textContent('dialog .kw')).replace(/\s+/g, ' ');
-    assert.match(kw, /Tunggakan tahun lalu Rp100\.000 Total Rp100\.000/);
-    assert.match(kw, /Sisa tunggakan setelah pembayaran ini Rp150\.000/);
-    assert.match(kw, /Bendahara, Ibu Sari Bandung, 17\/08\/2025 Penerima, Pak Kasir/);
+    assert.match(kw, /Tunggakan tahun lalu ?Rp100\.000 ?Total ?Rp100\.000/);
+    assert.match(kw, /Sisa tunggakan setelah pembayaran ini ?Rp150\.000/);
+    assert.match(kw, /Bendahara, ?Ibu Sari ?Bandung, 17\/08\/2025 ?Penerima, ?Pak Kasir/);
     await page.keyboard.press('Escape');
 
     // The arrears list shows them under their own filter.

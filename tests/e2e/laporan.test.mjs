@@ -33,13 +33,26 @@ async function state(c = s.admin) {
 
 // The text of every cell of the rows matched, row by row.
 function sel(page, rows) {
-  return page.$$eval(rows, (trs) => trs.map((tr) => [...tr.cells].map((c) => c.innerText.replace(/\s+/g, ' ').trim())));
+  // Runs of white space read as one space; a space that does not break stays itself.
+  return page.$$eval(rows, (trs) => trs.map((tr) => [...tr.cells].map((c) => c.innerText.replace(/[^\S\u00a0]+/g, ' ').trim())));
 }
 
 // Runs an export and reads the file back with SheetJS: its name, sheets and rows.
 async function ekspor(page, tombol) {
   const [dl] = await Promise.all([page.waitForEvent('download'), page.click(tombol)]);
-  const wb = XLSX.read(readFileSync(await dl.path()));
+  const wb = XLSX.read(readFileSync(await dl.path()), { cellNF: true });
+  // Dates are real date cells shown as 16/08/2025; read back as that text. A date
+  // written as text instead is marked, so it cannot pass for one.
+  const ws = wb.Sheets[wb.SheetNames[0]];
+  for (const [alamat, c] of Object.entries(ws)) {
+    if (alamat[0] === '!') continue;
+    if (c.t === 'n' && c.z === 'dd/mm/yyyy') {
+      c.t = 's';
+      c.v = tglID(new Date(Date.UTC(1899, 11, 30) + Math.round(c.v) * 86400000).toISOString().slice(0, 10));
+    } else if (c.t === 's' && /^\d{2}\/\d{2}\/\d{4}$/.test(c.v)) {
+      c.v = 'teks ' + c.v;
+    }
+  }
   return {
     nama: dl.suggestedFilename(),
     lembar: wb.SheetNames,

@@ -94,7 +94,7 @@ export async function goHalaman(page, key) {
   // On a phone the menu folds behind its button.
   if (await page.locator('.menu-hp').isVisible()) await page.click('.menu-hp');
   await page.click(`nav [data-go="${key}"]`);
-  await page.locator(`nav [data-go="${key}"].on`).waitFor();
+  await page.locator(`nav [data-go="${key}"].on`).waitFor({ state: 'attached' });
 }
 
 // A tiny PNG of w x h pixels drawn by the browser itself, as a Buffer.

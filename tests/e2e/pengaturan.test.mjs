@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  launch, bukaKlien, masuk, sekolahSiap, startServer, setupSchool, tungguToast, lupakanToast, muatUlang, tempDir,
+  launch, bukaKlien, masuk, sekolahSiap, startServer, setupSchool, tungguToast, lupakanToast, muatUlang, tempDir, goHalaman,
   PHONE, DESKTOP,
 } from './lib.mjs';
 
@@ -722,7 +722,7 @@ test('a cashier signing in after the admin lands on a page of their own; the adm
     // On a phone every button and column of the settings tables is on screen.
     const hp = await bukaKlien(browser, srv, { viewport: PHONE });
     await masuk(hp.page, 'admin', 'rahasia123');
-    await hp.page.click('nav [data-go="pengaturan"]');
+    await goHalaman(hp.page, 'pengaturan');
     await hp.page.locator('#kartu-pengguna').waitFor();
     const diLuar = (sel) => hp.page.$$eval(sel, (l) => l.filter((e) => {
       const r = e.getBoundingClientRect();

@@ -76,12 +76,14 @@ function hapusPita() {
   if (el) el.remove();
 }
 
-// A success, or another page: the failures shown go.
-export function lupakanGalat() {
+// A success, or another page: the failures shown go. `toast: false` leaves a warning
+// toast standing: an action that ends by warning with one (nothing ticked) did not
+// fail, yet its warning must be seen.
+export function lupakanGalat({ toast: jugaToast = true } = {}) {
   hapusPita();
   galatJaringan = false;
   const t = $('toast');
-  if (t && t.classList.contains('err')) t.className = '';
+  if (jugaToast && t && t.classList.contains('err')) t.className = '';
   const d = $('dlgGalat');
   if (d) d.remove();
   for (const el of document.querySelectorAll('.galat-slot.on')) {

@@ -242,7 +242,10 @@ function bukaImpor() {
       ? `<div class="pita merah" id="impor-kelas"><span><b>${salah.length} baris memakai kelas yang belum ada di Pengaturan</b> ` +
         `(tambahkan kelasnya dulu, atau perbaiki filenya): ${salah.slice(0, 20).map((r) => `baris ${esc(r.baris)} (${esc(r.kelas || 'kosong')})`).join(', ')}` +
         `${salah.length > 20 ? `, dan ${salah.length - 20} baris lain` : ''}.</span></div>` +
-        `<div class="gulir-x"><table class="ringkas"><tbody>${tabel(salah.slice(0, 20))}</tbody></table></div>`
+        // the rows past the five shown above, so none stands twice
+        (salah.some((r) => impor.indexOf(r) >= 5)
+          ? `<div class="gulir-x"><table class="ringkas"><tbody>${tabel(salah.filter((r) => impor.indexOf(r) >= 5).slice(0, 20))}</tbody></table></div>`
+          : '')
       : '';
     $('impor-pratinjau').innerHTML = `<p><b>${impor.length} baris terbaca.</b> Contoh 5 pertama:</p>` +
       `<div class="gulir-x"><table class="ringkas"><tbody>${tabel(impor.slice(0, 5))}</tbody></table></div>` + peringatan;

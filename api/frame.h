@@ -1,20 +1,27 @@
 // The request frame: the one door into the store, and the route table's types.
 //
-// Every request runs the same way. Without any lock: the route is looked up, its
-// method, content type and session are checked, and its body (within the route's
-// cap) is decoded into the route's body type, with the limits of the body type's
-// field table in force. Only then is the global store lock (Db::mu) taken, for the
-// rest of the request: session and role again, the handler, and then either a save
-// (writing routes) or a reload from data.json (any handler error or failed save), so
-// a writing request is all-or-nothing: saved and answered 200, or memory equal to
-// data.json again and an error answered. While data.json cannot be read back after a
-// failure (Db::stale), every request is answered 500 until a reload succeeds.
+// Every request runs the same way. Without any lock: the route is looked up and the
+// request is checked (the Host must name this server, a writing request from a page
+// of another site is refused, then the route's method, content type and session),
+// and its body (within the route's cap) is decoded into the route's body type, with
+// the limits of the body type's field table in force. Only then is the global store
+// lock (Db::mu) taken, for the rest of the request: session and role again, the
+// handler, and then either a save (writing routes) or a reload from data.json (any
+// handler error or failed save), so a writing request is all-or-nothing: saved and
+// answered 200, or memory equal to data.json again and an error answered. While
+// data.json cannot be read back after a failure (Db::stale), every request is
+// answered 500 until a reload succeeds. Error answers never name the server's
+// folders; the whole text goes to the console.
 //
 // Handlers are plain functions of a Ctx and their decoded body; they never lock,
 // save or write HTTP answers themselves. Work that must not hold the lock (hashing a
 // password, a network call, checking a large file) is a route of phases: prepare
-// under the lock, work without it, commit under it again (see Phases).
+// under the lock, work without it, commit under it again (see Phases). Routes that
+// never touch the store (the client's files) are plain routes, answered without the
+// lock. Work that is not a request (the 6-hour backup copy, the Drive worker) takes
+// the store through Frame::withStore; nothing else locks Db::mu.
 #pragma once
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -99,8 +106,23 @@ using BodyDecoder =
     std::function<Status(std::string_view text, const Route&, std::shared_ptr<void>&)>;
 using RouteRunner = std::function<Reply(Hold&, void* body)>;
 
+// What a conditional answer may depend on besides the request itself: the store's
+// version (it goes up with every save; memory and data.json agree on it) and the
+// signed-in account (null on a route without a role).
+struct TagFacts {
+  int64_t version = 0;
+  const Glance::Account* user = nullptr;
+  const Request& req;
+};
+// A text of everything a conditional route's answer depends on. A request naming its
+// tag gets 304 and no body, answered from Db::glance() without the store lock when it
+// can be; the handler does not run.
+using Tagger = std::string (*)(const TagFacts&);
+using PlainHandler = std::function<void(const Request&, Response&)>;
+
 struct Route {
   std::string path;
+  bool prefix = false;  // matches every path that starts with `path`
   Verb verb = Verb::read;
   Role role = Role::none;
   // The largest body taken. One record or less fits in kSmallBody; larger caps only
@@ -114,9 +136,20 @@ struct Route {
   // Decoded by the data file's rules (a backup being restored): no request limits.
   bool dataFile = false;
   GlanceHandler glanceHandler = nullptr;
+  Tagger tagger = nullptr;
   BodyDecoder decode;  // null: the route takes no body
   RouteRunner run;
+  PlainHandler plainHandler;  // set: the route never touches the store
 
+  Route prefixed() && {
+    prefix = true;
+    return std::move(*this);
+  }
+  // Answers carry an ETag from `t` and are revalidated by the browser (no-cache).
+  Route tagged(Tagger t) && {
+    tagger = t;
+    return std::move(*this);
+  }
   Route cap(size_t n) && {
     maxBody = n;
     return std::move(*this);
@@ -224,27 +257,64 @@ template <class H>
 Route acts(std::string path, Role role, H h) {
   return route(std::move(path), Verb::action, role, handling(h));
 }
+// A route that never touches the store, answered without the lock; it decides about
+// methods itself.
+inline Route plain(std::string path, PlainHandler h) {
+  Route r;
+  r.path = std::move(path);
+  r.plainHandler = std::move(h);
+  return r;
+}
 
 // The route table and the way every request goes through it. dispatch() is the
-// whole request without a socket: the HTTP server and the tests both call it.
-class Frame {
+// whole request without a socket: the HTTP server (through HttpService) and the
+// tests both call it.
+class Frame : public HttpService {
  public:
-  explicit Frame(Db& db) : db_(db) {}
+  explicit Frame(Db& db);
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;
 
+  // Adds routes; an exact path wins over prefixes, a longer prefix over a shorter.
+  // All routes are added before serving begins.
   void add(std::vector<Route> routes);
   // The route of a path, or null.
   const Route* find(std::string_view path) const;
-  // The checks made before the body is read: the refusal to answer, or nullopt.
-  std::optional<Response> admit(const Request& req, const Route& r) const;
+  // The port the server listens on: a Host header must name it. Until it is set no
+  // Host is accepted.
+  void listenOn(int port) { port_ = port; }
+
   // Answers one whole request (its body read).
   Response dispatch(const Request& req);
-  const std::deque<Route>& routes() const { return routes_; }
+  // HttpService: the checks before the body, and dispatch().
+  std::optional<Response> admit(const Request& req, size_t& maxBody) override;
+  Response respond(const Request& req) override { return dispatch(req); }
+
+  // Runs work that is not a request under the store lock, once memory is known to
+  // match data.json: "" or why it could not (and fn did not run). fn changes nothing
+  // in the store.
+  std::string withStore(const std::function<void(Db&)>& fn);
+  // For the program's end: waits at most `wait` until no request is inside the store
+  // and then keeps everybody out for good. False when the wait ran out.
+  bool closeDoor(std::chrono::milliseconds wait);
 
  private:
+  std::optional<Response> check(const Request& req, const Route& r);
+  bool hostAllowed(std::string_view host);
+  // An error text without the server's folders in it.
+  std::string withoutFolders(std::string msg) const;
+  Response errorAnswer(int status, std::string msg) const;
+  std::string tagOf(const Route& r, const TagFacts& f) const;
+  static Response notModified(const std::string& etag);
+
   Db& db_;
   std::deque<Route> routes_;  // a deque: routes stay where they are as more are added
+  int port_ = -1;
+  std::vector<std::string> folders_;  // the data folder as given and as an absolute path
+  std::string boot_;                  // differs in every run: a tag never outlives the program
+  std::mutex hostMu_;
+  std::vector<std::string> ownAddresses_;                // GUARDED_BY(hostMu_)
+  std::chrono::steady_clock::time_point addressesRead_;  // GUARDED_BY(hostMu_)
 };
 
 // {"ok":true}
@@ -253,6 +323,13 @@ template <class T>
 Json json(const T& v) {
   return Json{encodeJson(v)};
 }
+
+// The body of a route that takes none but is built of phases.
+struct NoBody {};
+template <>
+struct Codec<NoBody> {
+  static constexpr auto fields = std::make_tuple();
+};
 
 // Request bodies that several routes share: a record's id, and a cancellation (of a
 // receipt, a cash-book entry or a savings transaction) with its reason.
@@ -272,10 +349,6 @@ struct Codec<BatalReq> {
   using T = BatalReq;
   static constexpr auto fields = std::make_tuple(field("id", &T::id), field("alasan", &T::alasan));
 };
-
-// Registers every route of the frame with the HTTP router, each path exactly and for
-// every method.
-void registerRoutes(Router& router, Frame& frame);
 
 // The signed-in user for a request, or null. Called with Db::mu held.
 User* currentUser(Db& db, const Request& req);

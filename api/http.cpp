@@ -16,9 +16,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -104,6 +107,15 @@ void Response::setBody(std::string text, std::string_view contentType) {
 void Response::redirect(std::string location, int code) {
   status = code;
   setHeader("Location", std::move(location));
+}
+
+bool etagMatches(const Request& req, std::string_view etag) {
+  if (startsWith(etag, "W/")) etag.remove_prefix(2);
+  for (std::string& t : req.headerList("If-None-Match")) {
+    if (startsWith(t, "W/")) t.erase(0, 2);
+    if (t == "*" || t == etag) return true;
+  }
+  return false;
 }
 
 void notFound(Response& res) {
@@ -223,24 +235,13 @@ std::string gzip(std::string_view data, int level) {
   return std::string(buf.data(), n);  // n is 0 only when it did not fit: never, with the bound
 }
 
-void Router::exact(std::string path, HttpHandler h, size_t maxBody, HttpGate gate) {
-  routes_.push_back(HttpRoute{std::move(path), false, maxBody, std::move(gate), std::move(h)});
-}
-
-void Router::prefix(std::string path, HttpHandler h, size_t maxBody, HttpGate gate) {
-  routes_.push_back(HttpRoute{std::move(path), true, maxBody, std::move(gate), std::move(h)});
-}
-
-const HttpRoute* Router::find(std::string_view path) const {
-  const HttpRoute* best = nullptr;
-  for (const auto& r : routes_) {
-    if (!r.prefix) {
-      if (r.path == path) return &r;
-    } else if (path.substr(0, r.path.size()) == r.path) {
-      if (!best || r.path.size() > best->path.size()) best = &r;
-    }
-  }
-  return best;
+void addSecurityHeaders(Response& res) {
+  res.setHeader("X-Content-Type-Options", "nosniff");
+  res.setHeader("Referrer-Policy", "same-origin");
+  res.setHeader("Content-Security-Policy",
+                "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+                "img-src 'self' data: blob:; object-src 'none'; base-uri 'self'; "
+                "form-action 'self'; frame-ancestors 'self'");
 }
 
 // ---- The engine: libmicrohttpd, reached only from here.
@@ -251,9 +252,10 @@ const HttpRoute* Router::find(std::string_view path) const {
 
 namespace {
 
-// Connections from one address at once; a browser opens six at most.
-constexpr unsigned kPerAddress = 32;
-constexpr unsigned kConnections = 256;
+// Connections at once: the library's own cap, and the part of it other computers may
+// take, so that this computer always finds room.
+constexpr unsigned kConnections = 768;
+constexpr unsigned kConnectionsLan = 512;
 // A connection with nothing to read or send for this long is closed: a half-sent
 // request or an idle keep-alive gives its thread back soon.
 constexpr unsigned kIdleSeconds = 10;
@@ -261,28 +263,108 @@ constexpr unsigned kIdleSeconds = 10;
 // longer one is refused by the library and the connection closed.
 constexpr size_t kConnectionMemory = 64u << 10;
 
+bool loopbackAddress(std::string_view a) {
+  return a == "::1" || a.rfind("127.", 0) == 0 || a.rfind("::ffff:127.", 0) == 0;
+}
+
+// What the server keeps per peer address: connections open, body bytes held, and
+// when the console last named it for reaching its cap.
+struct Peers {
+  std::mutex mu;
+  std::map<std::string, unsigned, std::less<>> conns;  // GUARDED_BY(mu)
+  unsigned lanConns = 0;                               // GUARDED_BY(mu)
+  std::map<std::string, size_t, std::less<>> held;     // GUARDED_BY(mu)
+  std::map<std::string, std::chrono::steady_clock::time_point, std::less<>>
+      named;  // GUARDED_BY(mu)
+
+  // Whether a new connection from that address may open.
+  bool admit(const std::string& addr) {
+    if (loopbackAddress(addr)) return true;
+    std::lock_guard<std::mutex> lk(mu);
+    auto it = conns.find(addr);
+    unsigned n = it == conns.end() ? 0 : it->second;
+    if (n < kPerAddress && lanConns < kConnectionsLan) return true;
+    auto t = std::chrono::steady_clock::now();
+    auto& last = named[addr];
+    if (last == std::chrono::steady_clock::time_point{} || t - last >= std::chrono::minutes(1)) {
+      last = t;
+      std::cout << "Sambungan dari " << addr << " mencapai batas (" << kPerAddress
+                << " sekaligus); sambungan baru darinya ditolak sampai ada yang selesai."
+                << std::endl;
+    }
+    return false;
+  }
+  void opened(const std::string& addr) {
+    if (loopbackAddress(addr)) return;
+    std::lock_guard<std::mutex> lk(mu);
+    conns[addr]++;
+    lanConns++;
+  }
+  void closed(const std::string& addr) {
+    if (loopbackAddress(addr)) return;
+    std::lock_guard<std::mutex> lk(mu);
+    auto it = conns.find(addr);
+    if (it == conns.end()) return;
+    lanConns--;
+    if (--it->second == 0) conns.erase(it);
+  }
+  // Takes n more body bytes for the address; false (and nothing taken) past the budget.
+  bool hold(const std::string& addr, size_t n) {
+    std::lock_guard<std::mutex> lk(mu);
+    size_t& h = held[addr];
+    if (h + n > kBodyBudget) {
+      if (h == 0) held.erase(addr);
+      return false;
+    }
+    h += n;
+    return true;
+  }
+  void release(const std::string& addr, size_t n) {
+    if (n == 0) return;
+    std::lock_guard<std::mutex> lk(mu);
+    auto it = held.find(addr);
+    if (it == held.end()) return;
+    it->second -= std::min(it->second, n);
+    if (it->second == 0) held.erase(it);
+  }
+};
+
+struct Served {
+  HttpService& service;
+  Peers peers;
+};
+
 // One request's state across the library's calls to the access handler.
 struct Exchange {
-  const HttpRoute* route = nullptr;
+  Served* served = nullptr;
   Request req;
   size_t limit = 0;
   size_t seen = 0;  // body bytes read
+  size_t held = 0;  // of them, counted against the address's budget
   // A refusal waiting for the body to end. The body is read and thrown away meanwhile
   // (up to `limit` more bytes), so the client reads the answer instead of a reset.
   std::optional<Response> refusal;
   bool answered = false;
+
+  ~Exchange() {
+    if (served) served->peers.release(req.peer, held);
+  }
 };
 
-std::string peerOf(MHD_Connection* conn) {
-  const MHD_ConnectionInfo* ci = MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  if (!ci || !ci->client_addr) return "";
+std::string addressText(const sockaddr* sa) {
   char buf[INET6_ADDRSTRLEN] = "";
-  const sockaddr* sa = ci->client_addr;
+  if (!sa) return "";
   if (sa->sa_family == AF_INET)
     inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf, sizeof buf);
   else if (sa->sa_family == AF_INET6)
     inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, buf, sizeof buf);
   return buf;
+}
+
+std::string peerOf(MHD_Connection* conn) {
+  const MHD_ConnectionInfo* ci = MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (!ci) return "";
+  return addressText(ci->client_addr);
 }
 
 MHD_Result collect(void* cls, MHD_ValueKind, const char* key, const char* value) {
@@ -293,6 +375,7 @@ MHD_Result collect(void* cls, MHD_ValueKind, const char* key, const char* value)
 void freeString(void* cls) { delete static_cast<std::string*>(cls); }
 
 MHD_Result send(MHD_Connection* conn, Response& res) {
+  addSecurityHeaders(res);
   // The body is handed over without a copy: a snapshot answer is megabytes.
   auto* body = new std::string(std::move(res.body));
   MHD_Response* r = MHD_create_response_from_buffer_with_free_callback_cls(
@@ -312,12 +395,20 @@ void refuseTooLarge(Response& res) {
   res.setHeader("Connection", "close");
 }
 
-void runHandler(const HttpRoute& route, const Request& req, Response& res) {
+void refuseOverBudget(Response& res) {
+  writeError(res, 429,
+             "Terlalu banyak data yang sedang dikirim dari perangkat ini. Tunggu sebentar, "
+             "lalu ulangi.");
+  res.setHeader("Connection", "close");
+}
+
+Response respondSafely(HttpService& service, const Request& req) {
   try {
-    route.handler(req, res);
+    return service.respond(req);
   } catch (...) {
-    res = Response{};
+    Response res;
     writeError(res, 500, "kesalahan tak terduga");
+    return res;
   }
 }
 
@@ -325,26 +416,32 @@ bool bodyMethod(const std::string& m) { return m == "POST" || m == "PUT" || m ==
 
 MHD_Result access(void* cls, MHD_Connection* conn, const char* url, const char* method, const char*,
                   const char* upload, size_t* uploadSize, void** state) {
-  const Router& router = *static_cast<const Router*>(cls);
+  Served& served = *static_cast<Served*>(cls);
   auto* ex = static_cast<Exchange*>(*state);
   if (!ex) {
     // Headers are in; the body (if any) has not been read yet.
     ex = new Exchange;
     *state = ex;
+    ex->served = &served;
     Request& req = ex->req;
     req.method = method;
     req.path = url;
     req.peer = peerOf(conn);
     MHD_get_connection_values(conn, MHD_HEADER_KIND, collect, &req.headers);
     MHD_get_connection_values(conn, MHD_GET_ARGUMENT_KIND, collect, &req.query);
-    ex->route = router.find(req.path);
     Response res;
-    if (!ex->route) {
-      notFound(res);
-    } else if (ex->route->gate && ex->route->gate(req, res)) {
+    size_t maxBody = kSmallBody;
+    std::optional<Response> refusal;
+    try {
+      refusal = served.service.admit(req, maxBody);
+    } catch (...) {
+      refusal.emplace();
+      writeError(*refusal, 500, "kesalahan tak terduga");
+    }
+    if (refusal) {
+      res = std::move(*refusal);
     } else {
-      ex->limit =
-          bodyMethod(req.method) ? ex->route->maxBody : std::min(ex->route->maxBody, kSmallBody);
+      ex->limit = bodyMethod(req.method) ? maxBody : std::min(maxBody, kSmallBody);
       std::string coding = req.header("Content-Encoding");
       std::string length = req.header("Content-Length");
       unsigned long long declared = 0;
@@ -372,13 +469,27 @@ MHD_Result access(void* cls, MHD_Connection* conn, const char* url, const char* 
   }
   if (*uploadSize > 0) {
     // Counted on the bytes actually read: a chunked body has no length up front.
-    ex->seen += *uploadSize;
+    size_t n = *uploadSize;
+    ex->seen += n;
     if (!ex->refusal && ex->seen > ex->limit) {
       ex->refusal.emplace();
       refuseTooLarge(*ex->refusal);
-      std::string().swap(ex->req.body);
     }
-    if (!ex->refusal) ex->req.body.append(upload, *uploadSize);
+    if (!ex->refusal) {
+      if (served.peers.hold(ex->req.peer, n)) {
+        ex->held += n;
+      } else {
+        ex->refusal.emplace();
+        refuseOverBudget(*ex->refusal);
+      }
+    }
+    if (ex->refusal) {
+      std::string().swap(ex->req.body);
+      served.peers.release(ex->req.peer, ex->held);
+      ex->held = 0;
+    } else {
+      ex->req.body.append(upload, n);
+    }
     *uploadSize = 0;
     if (ex->seen <= 2 * ex->limit) return MHD_YES;
     ex->answered = true;
@@ -386,8 +497,7 @@ MHD_Result access(void* cls, MHD_Connection* conn, const char* url, const char* 
   }
   ex->answered = true;
   if (ex->refusal) return send(conn, *ex->refusal);
-  Response res;
-  runHandler(*ex->route, ex->req, res);
+  Response res = respondSafely(served.service, ex->req);
   try {
     compressAnswer(ex->req, res);
   } catch (...) {  // out of memory: the plain answer is still right
@@ -400,10 +510,19 @@ void completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode)
   *state = nullptr;
 }
 
-// An answer goes out as headers then body; with Nagle's algorithm the body waits
-// for the client's delayed acknowledgement, some 40 ms on every request.
-void onConnection(void*, MHD_Connection* conn, void**, MHD_ConnectionNotificationCode code) {
-  if (code != MHD_CONNECTION_NOTIFY_STARTED) return;
+// Called for each new connection before it is taken on, in the listening thread.
+MHD_Result acceptPolicy(void* cls, const sockaddr* addr, socklen_t) {
+  return static_cast<Served*>(cls)->peers.admit(addressText(addr)) ? MHD_YES : MHD_NO;
+}
+
+void onConnection(void* cls, MHD_Connection* conn, void**, MHD_ConnectionNotificationCode code) {
+  Peers& peers = static_cast<Served*>(cls)->peers;
+  if (code == MHD_CONNECTION_NOTIFY_CLOSED) return peers.closed(peerOf(conn));
+  // Counted here, in the listening thread right after the accept policy, so the two
+  // never race.
+  peers.opened(peerOf(conn));
+  // An answer goes out as headers then body; with Nagle's algorithm the body waits
+  // for the client's delayed acknowledgement, some 40 ms on every request.
   const MHD_ConnectionInfo* ci = MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CONNECTION_FD);
   if (!ci) return;
   int yes = 1;
@@ -420,6 +539,8 @@ void closeSocket(MHD_socket fd) { close(fd); }
 }  // namespace
 
 struct HttpServer::Engine {
+  explicit Engine(HttpService& service) : served{service, {}} {}
+  Served served;
   MHD_socket fd = MHD_INVALID_SOCKET;
   MHD_Daemon* daemon = nullptr;
   std::mutex mu;
@@ -428,7 +549,7 @@ struct HttpServer::Engine {
   bool serving = false;
 };
 
-HttpServer::HttpServer() : engine_(std::make_unique<Engine>()) {
+HttpServer::HttpServer(HttpService& service) : engine_(std::make_unique<Engine>(service)) {
 #ifdef _WIN32
   WSADATA wsa;
   WSAStartup(MAKEWORD(2, 2), &wsa);
@@ -489,11 +610,11 @@ bool HttpServer::listen() {
   Engine& e = *engine_;
   if (e.fd == MHD_INVALID_SOCKET) return false;
   e.daemon = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION, 0, nullptr, nullptr, access,
-      &router_, MHD_OPTION_LISTEN_SOCKET, e.fd, MHD_OPTION_CONNECTION_LIMIT, kConnections,
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, kPerAddress, MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_NOTIFY_COMPLETED, completed,
-      nullptr, MHD_OPTION_NOTIFY_CONNECTION, onConnection, nullptr, MHD_OPTION_END);
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION, 0, acceptPolicy, &e.served,
+      access, &e.served, MHD_OPTION_LISTEN_SOCKET, e.fd, MHD_OPTION_CONNECTION_LIMIT, kConnections,
+      MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      kConnectionMemory, MHD_OPTION_NOTIFY_COMPLETED, completed, nullptr,
+      MHD_OPTION_NOTIFY_CONNECTION, onConnection, &e.served, MHD_OPTION_END);
   if (!e.daemon) return false;
   std::unique_lock<std::mutex> lk(e.mu);
   e.serving = true;

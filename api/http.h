@@ -1,15 +1,15 @@
-// The program's own view of HTTP: a request, an answer, and a server that routes
-// requests by exact path or by path prefix. Everything above this header (the JSON
-// request frame, the handlers, the sessions, the static files, the Drive routes)
-// speaks only these types; the HTTP library underneath stays in api/http.cpp.
+// The program's own view of HTTP: a request, an answer, and a server that hands each
+// request to one service. Everything above this header (the request frame, the
+// handlers, the sessions, the static files, the Drive routes) speaks only these
+// types; the HTTP library underneath stays in api/http.cpp.
 //
-// Thread rules: the server calls handlers from several threads at once, one request
-// per thread; handlers bring their own locking. Routes are registered before listen()
-// and never change afterwards.
+// Thread rules: the server calls the service from several threads at once, one
+// request per thread; the service brings its own locking.
 #pragma once
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,45 +60,37 @@ struct Response {
   void redirect(std::string location, int code);
 };
 
-using HttpHandler = std::function<void(const Request&, Response&)>;
-// Looks at a request before its body is read. Returns true when it has answered (the
-// body is then never read and the connection closes after the answer).
-using HttpGate = std::function<bool(const Request&, Response&)>;
+// What answers the requests: in the program, the request frame (api/frame.h).
+class HttpService {
+ public:
+  virtual ~HttpService() = default;
+  // Looks at a request before its body is read: the refusal to answer (the body is
+  // then never read, and the connection closes after the answer), or nullopt with
+  // the largest body to take in maxBody (a larger one is refused with 400 and the
+  // connection closed).
+  virtual std::optional<Response> admit(const Request& req, size_t& maxBody) = 0;
+  // Answers a request whose body has been read whole.
+  virtual Response respond(const Request& req) = 0;
+};
 
-// Bodies larger than this are refused on routes that do not say otherwise.
+// Bodies larger than this are refused where nothing says otherwise, and on every
+// method other than POST, PUT and PATCH.
 inline constexpr size_t kSmallBody = 64u << 10;
 
-struct HttpRoute {
-  std::string path;
-  bool prefix = false;  // matches every path that starts with `path`
-  // The largest body taken with POST, PUT or PATCH; other methods take kSmallBody at
-  // most. A larger body is refused with 400 and the connection closed.
-  size_t maxBody = kSmallBody;
-  HttpGate gate;  // may be empty
-  HttpHandler handler;
-};
-
-// The route table: an exact path wins over prefixes, a longer prefix over a shorter.
-class Router {
- public:
-  void exact(std::string path, HttpHandler h, size_t maxBody = kSmallBody, HttpGate gate = {});
-  void prefix(std::string path, HttpHandler h, size_t maxBody = kSmallBody, HttpGate gate = {});
-  // The route for a path, or null.
-  const HttpRoute* find(std::string_view path) const;
-
- private:
-  std::vector<HttpRoute> routes_;
-};
-
 // The listening server. Owns the library's state; one per program (tests make more).
+//
+// Limits that keep one device from holding the others up: at most kPerAddress
+// connections from one address (this computer itself is never capped, so the office
+// PC's own browser is never locked out; an address at its cap is named on the console
+// once a minute), and at most kBodyBudget bytes of request bodies held at once for
+// one address (whatever its routes allow one request).
 class HttpServer {
  public:
-  HttpServer();
+  explicit HttpServer(HttpService& service);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  Router& router() { return router_; }
   // Binds host:port (port 0: any free port). Returns the bound port, or -1 with errno set.
   int bind(const std::string& host, int port);
   // Serves until stop(); false when serving could not start.
@@ -110,9 +102,20 @@ class HttpServer {
 
  private:
   struct Engine;
-  Router router_;
   std::unique_ptr<Engine> engine_;
 };
+
+// Connections from one address at once (this computer's own are not counted): a
+// school Wi-Fi behind a second router shows every phone as one address.
+inline constexpr unsigned kPerAddress = 64;
+// Request body bytes held at once for one address: about two of the largest body
+// any route takes.
+inline constexpr size_t kBodyBudget = 128u << 20;
+
+// The headers every answer carries: no type sniffing, no referrer to other sites,
+// and a content policy under which the client runs (its scripts are files of its
+// own; its HTML strings carry style attributes) and no other site may frame it.
+void addSecurityHeaders(Response& res);
 
 // Which answers go out gzip-compressed, always only to a client whose Accept-Encoding
 // takes gzip: to the devices on the network but not to this computer itself ("lan",
@@ -134,6 +137,9 @@ std::string gzip(std::string_view data, int level);
 // Answers from this size up are compressed; below it the saving is not worth the
 // time on either side.
 inline constexpr size_t kCompressMin = 32u << 10;
+
+// Whether If-None-Match names this tag (or "*"); weak and strong forms of a tag match.
+bool etagMatches(const Request& req, std::string_view etag);
 
 // The answer for a path nobody serves: 404 "404 page not found".
 void notFound(Response& res);

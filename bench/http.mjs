@@ -18,7 +18,8 @@ function freePort() {
   });
 }
 
-// One request with exact headers; the body is counted as it came over the wire.
+// One request with exact headers; the body is counted as it came over the wire, and
+// `wire` is the whole answer's size (status line, headers and body).
 function request(port, method, path, { body, headers = {}, cookie } = {}) {
   return new Promise((resolve, reject) => {
     const h = { ...headers };
@@ -31,7 +32,9 @@ function request(port, method, path, { body, headers = {}, cookie } = {}) {
       res.on('end', () => {
         const ms = Number(process.hrtime.bigint() - t0) / 1e6;
         const raw = Buffer.concat(chunks);
-        resolve({ status: res.statusCode, headers: res.headers, raw, ms });
+        let wire = `HTTP/1.1 ${res.statusCode} ${res.statusMessage}\r\n\r\n`.length + raw.length;
+        for (let i = 0; i < res.rawHeaders.length; i += 2) wire += res.rawHeaders[i].length + res.rawHeaders[i + 1].length + 4;
+        resolve({ status: res.statusCode, headers: res.headers, raw, ms, wire });
       });
     });
     req.on('error', reject);
@@ -137,6 +140,46 @@ async function main() {
       }
       stats(`GET ${path} (${how})`, ms, { bytes });
     }
+  }
+
+  // A device polling a snapshot that has not changed, with the tag of the last answer
+  // (a server without tags answers in full).
+  for (const path of ['/api/state?pay=0', '/api/state']) {
+    const tag = (await request(port, 'GET', path, { cookie, headers: browser })).headers.etag;
+    const headers = tag ? { ...browser, 'if-none-match': tag } : browser;
+    const ms = [];
+    let wire = 0;
+    let status = 0;
+    for (let i = 0; i < (QUICK ? 10 : 100); i++) {
+      const r = await request(port, 'GET', path, { cookie, headers });
+      ms.push(r.ms);
+      wire = r.wire;
+      status = r.status;
+    }
+    stats(`GET ${path}, unchanged, If-None-Match`, ms, { bytes: wire, status });
+  }
+
+  // A cashier's payment of 10 000 (empty) items, again and again, while another
+  // device keeps asking for the snapshot.
+  {
+    const other = await request(port, 'POST', '/api/login', { body: JSON.stringify({ username: 'admin', password: 'rahasia123' }) });
+    const cookie2 = String(other.headers['set-cookie'][0]).split(';')[0];
+    const huge = JSON.stringify({ studentId: debtors[0].id, tgl: today, items: Array.from({ length: 10000 }, () => ({})) });
+    const refusedMs = [];
+    const otherMs = [];
+    let going = true;
+    const poller = (async () => {
+      while (going) otherMs.push((await request(port, 'GET', '/api/state?pay=0', { cookie: cookie2, headers: browser })).ms);
+    })();
+    for (let i = 0; i < (QUICK ? 5 : 40); i++) {
+      const r = await request(port, 'POST', '/api/payment', { cookie, body: huge });
+      if (r.status !== 400) throw new Error('10 000-item payment not refused: ' + r.raw);
+      refusedMs.push(r.ms);
+    }
+    going = false;
+    await poller;
+    stats('a 10 000-item payment: refused after', refusedMs);
+    stats("another client's GET /api/state?pay=0 meanwhile", otherMs);
   }
 
   // Eight devices poll the status while one cashier keeps taking payments.

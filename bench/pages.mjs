@@ -5,7 +5,9 @@
 // machine's own speed and with the CPU slowed four times through the DevTools protocol
 // (Emulation.setCPUThrottlingRate), like a modest office PC.
 //   node bench/pages.mjs BIN DATADIR [--quick]
-// Prints one JSON line per figure: {name, median_ms, p95_ms, max_ms, runs, goal_ms, cpu_ms}.
+// Prints one JSON line per figure: {name, median_ms, p95_ms, max_ms, min_ms, runs, goal_ms,
+// cpu_ms}: wall times, and the median CPU time of the page's main thread (per keystroke:
+// the mean).
 // The page is driven through the client's own functions: those of its modules, or the
 // global ones of a client built before the modules, so one run of this file measures
 // either.
@@ -28,14 +30,32 @@ function freePort() {
 function stats(name, ms, extra) {
   const s = [...ms].sort((a, b) => a - b);
   const at = (q) => s[Math.min(s.length - 1, Math.round(q * (s.length - 1)))];
-  console.log(JSON.stringify({ name, median_ms: +at(0.5).toFixed(3), p95_ms: +at(0.95).toFixed(3), max_ms: +s[s.length - 1].toFixed(3), runs: s.length, ...extra }));
+  console.log(JSON.stringify({ name, median_ms: +at(0.5).toFixed(3), p95_ms: +at(0.95).toFixed(3), max_ms: +s[s.length - 1].toFixed(3),
+    min_ms: +s[0].toFixed(3), runs: s.length, ...extra }));
 }
 
-// CPU time of the page's renderer process so far, in ms.
-async function processTime(cdp) {
+// CPU time of the page's main thread so far, in ms. On a busy machine the wall time of
+// a drawing also counts the waits for a core; this counts only the work.
+async function threadTime(cdp) {
   const { metrics } = await cdp.send('Performance.getMetrics');
-  const m = metrics.find((x) => x.name === 'ProcessTime');
+  const m = metrics.find((x) => x.name === 'ThreadTime');
   return m ? m.value * 1000 : NaN;
+}
+
+// CPU time the main thread spends on one page.evaluate of fn, the round trip's own
+// share (an empty evaluate's) taken off.
+async function cpuDari(page, cdp, fn, arg) {
+  const t0 = await threadTime(cdp);
+  const hasil = await page.evaluate(fn, arg);
+  const t1 = await threadTime(cdp);
+  await page.evaluate(() => 0);
+  const t2 = await threadTime(cdp);
+  return { hasil, cpu: Math.max(0, t1 - t0 - (t2 - t1)) };
+}
+
+function median(xs) {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
 }
 
 // Page key, label, needs the receipt list, date fields set to a whole-year range.
@@ -140,19 +160,19 @@ async function main() {
         }
         await page.waitForTimeout(300); // the archive asks for its years once
         const ms = [];
-        let cpu = 0;
+        const cpu = [];
         for (let i = 0; i < runs; i++) {
           await page.evaluate((kuitansi) => window.bangku.muat(kuitansi), kuitansi);
-          const cpu0 = await processTime(cdp);
-          ms.push(await page.evaluate(() => {
+          const r = await cpuDari(page, cdp, () => {
             const t0 = performance.now();
             window.bangku.render();
             void document.body.offsetHeight;
             return performance.now() - t0;
-          }));
-          cpu += (await processTime(cdp)) - cpu0;
+          });
+          ms.push(r.hasil);
+          cpu.push(r.cpu);
         }
-        stats(`page draw: ${label}${pelan}`, ms, { ...goal(50), cpu_ms: +(cpu / runs).toFixed(1) });
+        stats(`page draw: ${label}${pelan}`, ms, { ...goal(50), cpu_ms: +median(cpu).toFixed(1) });
       }
 
       // Each keystroke of every search, typed letter by letter: the work the keystroke
@@ -169,7 +189,7 @@ async function main() {
           });
         }
         await page.waitForTimeout(300);
-        const ms = await page.evaluate(({ id, queries }) => {
+        const { hasil: ms, cpu } = await cpuDari(page, cdp, ({ id, queries }) => {
           const ketik = (el, teks) => {
             const asli = window.setTimeout;
             let tunda = null;
@@ -195,7 +215,8 @@ async function main() {
           ketik(document.getElementById(id), '');
           return out;
         }, { id, queries });
-        if (ms.length) stats(`search keystroke: ${label}${pelan}`, ms, goal(16));
+        // The CPU time covers the clearing of the field before each word and at the end too.
+        if (ms.length) stats(`search keystroke: ${label}${pelan}`, ms, { ...goal(16), cpu_ms: +(cpu / (ms.length + queries.length + 1)).toFixed(2) });
       }
     }
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });

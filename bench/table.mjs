@@ -9,7 +9,7 @@ const num = (v) => (v === undefined ? '' : v.toFixed(1));
 console.log(`\n${school} school`);
 console.log(pad('figure', 64) + pad('median ms', 11) + pad('p95 ms', 9) + pad('max ms', 9) + 'other');
 for (const r of rows) {
-  let other = r.bytes !== undefined ? `${(r.bytes / 1e6).toFixed(2)} MB on the wire`
+  let other = r.bytes !== undefined ? (r.bytes < 1e4 ? `${r.bytes} bytes on the wire` : `${(r.bytes / 1e6).toFixed(2)} MB on the wire`)
     : r.cpu_ms !== undefined ? `${r.cpu_ms.toFixed(1)} ms CPU each`
     : r.value_mb !== undefined ? `${r.value_mb} MB` : r.value !== undefined ? `${(r.value / 1e6).toFixed(2)} MB` + (r.runs ? ' package' : '') : '';
   // A goal is met when 95 of 100 runs stay under it.

@@ -6,6 +6,26 @@
 
 namespace pundira {
 
+// The Drive backup's freshness as the snapshot carries it ("cadangan").
+struct RingkasCadangan {
+  bool aktif = false;
+  bool basi = false;
+  int64_t hari = 0;
+  std::string lastOK;
+};
+template <>
+struct Codec<RingkasCadangan> {
+  using T = RingkasCadangan;
+  static constexpr auto fields =
+      std::make_tuple(field("aktif", &T::aktif), field("basi", &T::basi), field("hari", &T::hari),
+                      field("lastOK", &T::lastOK, true));
+};
+// Where the snapshot gets that summary: given once at start-up, before serving, by
+// whatever runs the backup. Without one the backup is not connected. Called with or
+// without Db::mu held.
+using SumberCadangan = std::function<RingkasCadangan()>;
+void pasangSumberCadangan(SumberCadangan sumber);
+
 // /api/settings: the school's particulars and both lists, replaced in one step.
 struct SettingsReq {
   Settings settings;
@@ -59,7 +79,10 @@ struct Codec<ImporReq> {
       std::make_tuple(field("rows", &ImporReq::rows).limit(20000, "Baris impor"));
 };
 
-Reply hState(Ctx& c);                          // /api/state
+Reply hState(Ctx& c);  // /api/state
+// What /api/state's answer depends on, for its ETag: the store's version, the user,
+// the query, the day and the backup summary.
+std::string tagState(const TagFacts& f);
 Reply hStudent(Ctx& c, Student& st);           // /api/student
 Reply hStudentDelete(Ctx& c, IdReq& r);        // /api/student/delete
 Reply hStudentsImport(Ctx& c, ImporReq& req);  // /api/students/import

@@ -14,13 +14,16 @@
 #include "fees/accounting.h"
 #include "fees/fees.h"
 #include "fees/setoran.h"
-#include "gdrive/gdrive.h"
 
 namespace pundira {
 
 namespace {
 
 constexpr size_t kAuditTampil = 200;
+
+SumberCadangan sumberCadangan;  // set before serving, read-only afterwards
+
+RingkasCadangan cadanganSekarang() { return sumberCadangan ? sumberCadangan() : RingkasCadangan{}; }
 
 // Spending categories offered while the school has saved no list of its own.
 const char* const kKategoriBawaan[] = {
@@ -151,6 +154,22 @@ struct Codec<StateAnswer> {
       field("setoran", &T::setoran), field("users", &T::users, true), field("audit", &T::audit, true));
 };
 
+void pasangSumberCadangan(SumberCadangan sumber) { sumberCadangan = std::move(sumber); }
+
+// Everything the snapshot is built from: the store (its version goes up with every
+// save, and a restore keeps it), who asks and what, today's date (the months that are due
+// and "hariIni"), the program's version and the backup summary (its age moves on by
+// itself).
+std::string tagState(const TagFacts& f) {
+  std::string t = std::to_string(f.version) + "|" + kVersi + "|" + tanggal(now()) + "|" +
+                  (f.req.param("pay") == "0" ? "pay0" : "full") + "|";
+  if (f.user)
+    t += std::to_string(f.user->id) + "|" + f.user->role + "|" + f.user->nama + "|" +
+         f.user->username + "|";
+  t += encodeJson(cadanganSekarang());
+  return t;
+}
+
 Reply hState(Ctx& c) {
   Store& s = c.s;
   s.rapikan();
@@ -183,7 +202,7 @@ Reply hState(Ctx& c) {
   a.n = dueIndex(s.settings.taStart, t);
   a.ringkasan = summaries(s, static_cast<int>(a.n));
   a.hariIni = tanggal(t);
-  a.cadangan = ringkasCadangan();
+  a.cadangan = cadanganSekarang();
   a.versi = kVersi;
   if (c.user) a.user = UserState{c.user->id, c.user->nama, c.user->role, c.user->username};
 

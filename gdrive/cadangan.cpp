@@ -54,9 +54,7 @@ bool cepat() {
 
 }  // namespace
 
-Lokal gDrive::lokalSekarang() {
-  std::lock_guard<std::mutex> g(db_.mu);
-  const Store& s = db_.s;
+Lokal lokalDari(const Store& s) {
   Lokal l{s.meta.id, s.meta.rev, s.meta.diubah, s.meta.pc, 0};
   for (const auto& st : s.students)
     if (st.status == "aktif") l.n++;
@@ -81,9 +79,9 @@ RingkasCadangan gDrive::ringkas() {
   return {!cfg.refreshToken.empty(), basi(), umurHari(), cfg.lastOK};
 }
 
-StatusDrive gDrive::status() {
+StatusDrive gDrive::status(const Lokal& lokal) {
   StatusDrive st;
-  st.lokal = lokalSekarang();
+  st.lokal = lokal;
   // Hashed before the service lock: a large data file takes a while.
   std::string hash = hashFile(joinPath(dataDir_, "data.json"));
   Kredensial k = gdKredensial(dataDir_);
@@ -147,14 +145,13 @@ std::string gDrive::backupInti(const std::string& alasan, bool paksa) {
   std::string folderId;
   if (std::string e = folder(folderId); !e.empty()) return e;
 
-  // The store lock is held only while the file is read: packing, checking and sending
-  // run after it is released.
+  // The store lock is held only while the file is read (no save replaces it halfway):
+  // packing, checking and sending run after it is released.
   std::string data, rerr;
-  bool dibaca;
-  {
-    std::lock_guard<std::mutex> g(db_.mu);
-    dibaca = readFile(joinPath(dataDir_, "data.json"), data, &rerr);
-  }
+  bool dibaca = false;
+  std::string e = frame_.withStore(
+      [&](Db& db) { dibaca = readFile(db.path("data.json"), data, &rerr); });
+  if (!e.empty()) return e;
   if (!dibaca) return rerr;
   Paket p;
   if (std::string e = buatZip(data, now(), p); !e.empty()) return e;

@@ -7,7 +7,9 @@
 // configuration and the cached token and is taken only for short reads and updates.
 // The global store lock (Db::mu) may be held when `mu` is taken (the state snapshot
 // reads the freshness summary), never the other way round. No lock is ever held
-// during a network call or while a package is built.
+// during a network call or while a package is built. The store is reached only
+// through the request frame: the Drive routes are rows of its table (routesGDrive),
+// and the worker reads data.json through Frame::withStore.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -18,8 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "api/frame.h"
 #include "base/clock.h"
 #include "base/codec.h"
+#include "fees/fees.h"
 #include "store/store.h"
 
 namespace pundira {
@@ -66,21 +70,6 @@ struct Codec<gdConfig> {
       field("installId", &T::installId, true), field("jeda", &T::jeda, true));
 };
 
-// The freshness summary the state snapshot carries as "cadangan".
-struct RingkasCadangan {
-  bool aktif = false;
-  bool basi = false;
-  int64_t hari = 0;
-  std::string lastOK;
-};
-template <>
-struct Codec<RingkasCadangan> {
-  using T = RingkasCadangan;
-  static constexpr auto fields =
-      std::make_tuple(field("aktif", &T::aktif), field("basi", &T::basi), field("hari", &T::hari),
-                      field("lastOK", &T::lastOK, true));
-};
-
 // What a backup knows of the data it sends, and what the Drive page shows.
 struct Lokal {
   std::string id;
@@ -95,6 +84,8 @@ struct Codec<Lokal> {
       std::make_tuple(field("id", &T::id), field("rev", &T::rev), field("diubah", &T::diubah),
                       field("pc", &T::pc), field("n", &T::n));
 };
+// What a backup of the store would say of it. Called with Db::mu held.
+Lokal lokalDari(const Store& s);
 
 // The status record of the Drive page.
 struct StatusDrive {
@@ -205,7 +196,7 @@ struct HalamanLogin {
 
 class gDrive {
  public:
-  gDrive(Db& db, std::string dataDir, std::string installId, int port);
+  gDrive(Frame& frame, std::string dataDir, std::string installId, int port);
 
   // --- connection (koneksi.cpp) ---
   // The address to send the browser to for a new sign-in; false when the OAuth client
@@ -236,7 +227,8 @@ class gDrive {
   // --- backup and schedule (cadangan.cpp) ---
   // One backup unless one is running; "" or the error text.
   std::string backupX(const std::string& alasan, bool paksa);
-  StatusDrive status();
+  // The Drive page's record, with what the store said of itself (lokalDari).
+  StatusDrive status(const Lokal& lokal);
   RingkasCadangan ringkas();
   // The worker; never returns.
   void loop();
@@ -246,8 +238,19 @@ class gDrive {
   bool aturJeda(const std::string& jeda);
 
   // --- restore (pulih.cpp) ---
-  JawabDrive daftar();
-  JawabDrive pulihkan(std::string_view body, const User& oleh);
+  // The backups on Drive, newest first; dataId is the data set in use here.
+  JawabDrive daftar(const std::string& dataId);
+  // A backup downloaded and checked, ready to be installed in place of the store.
+  struct Pulihan {
+    Store data;
+    // The keys that let the next backup of the restored data pass the conflict rule.
+    std::string kunciPulih, kunciBaru;
+  };
+  // Downloads backup fileId and checks it: a 200 JawabDrive (with nothing in json)
+  // and `out` filled, or the refusal.
+  JawabDrive ambilPulihan(const std::string& fileId, Pulihan& out);
+  // Once the restored store is saved: the conflict rule starts from it.
+  void setelahPulih(const Pulihan& p);
 
  private:
   std::string simpan();  // writes gdrive.json; mu held
@@ -264,7 +267,6 @@ class gDrive {
                        JawabHttp& out);
   void cabutLatar(std::string refreshToken);
   std::string backupInti(const std::string& alasan, bool paksa);
-  Lokal lokalSekarang();
   int64_t umurHari() const;  // mu held
   bool basi() const;         // mu held
 
@@ -273,7 +275,7 @@ class gDrive {
     TimePoint exp;
   };
 
-  Db& db_;
+  Frame& frame_;
   const std::string dataDir_;
   const std::string path_;  // gdrive.json
   const int port_;
@@ -286,7 +288,7 @@ class gDrive {
   bool running_ = false;                   // GUARDED_BY(mu)
   std::map<std::string, gdState> states_;  // GUARDED_BY(mu)
 
-  friend void mulaiGDrive(Db&, const std::string&, int);
+  friend void mulaiGDrive(Frame&, const std::string&, const std::string&, int);
 };
 
 // The OAuth client, read at each call: PUNDIRA_G_CLIENT_ID and PUNDIRA_G_CLIENT_SECRET
@@ -301,16 +303,16 @@ struct Kredensial {
 inline constexpr const char* kBerkasKunci = "google-oauth.json";
 Kredensial gdKredensial(const std::string& dataDir);
 
-// Registers /api/gdrive/ (every Drive action of the client, outside the request
-// frame: each checks the session and role itself) and /oauth/google.
-class Router;
-void daftarRuteGDrive(Router& router, Db& db);
+// The Drive routes: /api/gdrive/... (every Drive action of the client, as rows of
+// the request frame's table) and /oauth/google (Google's answer to a sign-in).
+std::vector<Route> routesGDrive();
 
 // The process-wide service, created by mulaiGDrive; null before that.
 gDrive* layananGDrive();
-// Starts the service: loads gdrive.json, claims it for this installation, starts the
-// worker. port is the listening port (for the sign-in's redirect address).
-void mulaiGDrive(Db& db, const std::string& installId, int port);
+// Starts the service for the data folder: loads gdrive.json, claims it for this
+// installation, starts the worker. port is the listening port (for the sign-in's
+// redirect address).
+void mulaiGDrive(Frame& frame, const std::string& dataDir, const std::string& installId, int port);
 // The snapshot's summary; not connected while the service does not exist.
 RingkasCadangan ringkasCadangan();
 

@@ -229,8 +229,8 @@ bool bacaRFC3339(std::string_view s, TimePoint& out) {
 
 // ---- the service ----
 
-gDrive::gDrive(Db& db, std::string dataDir, std::string installId, int port)
-    : db_(db),
+gDrive::gDrive(Frame& frame, std::string dataDir, std::string installId, int port)
+    : frame_(frame),
       dataDir_(std::move(dataDir)),
       path_(joinPath(dataDir_, "gdrive.json")),
       port_(port),
@@ -258,8 +258,9 @@ std::string gDrive::simpan() {
 
 gDrive* layananGDrive() { return layanan; }
 
-void mulaiGDrive(Db& db, const std::string& installId, int port) {
-  layanan = new gDrive(db, db.dir(), installId, port);  // lives as long as the process
+void mulaiGDrive(Frame& frame, const std::string& dataDir, const std::string& installId,
+                 int port) {
+  layanan = new gDrive(frame, dataDir, installId, port);  // lives as long as the process
   std::thread([] { layanan->loop(); }).detach();
 }
 

@@ -1,7 +1,6 @@
 // Reading backups back from Drive: the list, and the restore over this computer's data.
 #include <algorithm>
 
-#include "api/sessions.h"
 #include "base/text.h"
 #include "gdrive/gdrive.h"
 
@@ -11,7 +10,6 @@ namespace {
 
 constexpr size_t kMaksUnduh = 524288000;  // 500 MiB
 constexpr size_t kMaksEntri = 209715200;  // 200 MiB
-constexpr size_t kMaksBody = 65536;
 
 struct Baris {
   std::string id, name;
@@ -23,14 +21,6 @@ struct Baris {
 };
 struct DaftarJawab {
   List<Baris> files;
-};
-struct MintaPulih {
-  std::string fileId;
-};
-struct HasilPulih {
-  bool ok = true;
-  std::string sekolah;
-  int64_t siswa = 0;
 };
 
 }  // namespace
@@ -47,29 +37,14 @@ template <>
 struct Codec<DaftarJawab> {
   static constexpr auto fields = std::make_tuple(field("files", &DaftarJawab::files));
 };
-template <>
-struct Codec<MintaPulih> {
-  static constexpr auto fields = std::make_tuple(field("fileId", &MintaPulih::fileId));
-};
-template <>
-struct Codec<HasilPulih> {
-  using T = HasilPulih;
-  static constexpr auto fields = std::make_tuple(field("ok", &T::ok), field("sekolah", &T::sekolah),
-                                                 field("siswa", &T::siswa));
-};
 
-JawabDrive gDrive::daftar() {
+JawabDrive gDrive::daftar(const std::string& dataId) {
   std::string folderId;
   if (std::string e = folder(folderId); !e.empty()) return gagal(400, e);
   std::vector<gFile> files;
   if (std::string e = daftarCadangan(folderId, files); !e.empty()) return gagal(400, e);
   std::stable_sort(files.begin(), files.end(),
                    [](const gFile& a, const gFile& b) { return a.waktu() > b.waktu(); });
-  std::string dataId;
-  {
-    std::lock_guard<std::mutex> g(db_.mu);
-    dataId = db_.s.meta.id;
-  }
   DaftarJawab d;
   d.files.nil = false;
   for (const auto& f : files) {
@@ -81,12 +56,9 @@ JawabDrive gDrive::daftar() {
   return {200, encodeJson(d)};
 }
 
-JawabDrive gDrive::pulihkan(std::string_view body, const User& oleh) {
-  MintaPulih m;
-  if (body.size() > kMaksBody || !decodeJson(body, m, true).empty() || m.fileId.empty())
-    return gagal(400, "Pilih file cadangan.");
+JawabDrive gDrive::ambilPulihan(const std::string& fileId, Pulihan& out) {
   JawabHttp j;
-  if (std::string e = kirimAuth("GET", alamat_.api + "/files/" + segmenEsc(m.fileId) + "?alt=media",
+  if (std::string e = kirimAuth("GET", alamat_.api + "/files/" + segmenEsc(fileId) + "?alt=media",
                                 {}, nullptr, j, kMaksUnduh);
       !e.empty())
     return gagal(400, e);
@@ -98,59 +70,35 @@ JawabDrive gDrive::pulihkan(std::string_view body, const User& oleh) {
   if (j.terpotong || !bacaZip(j.body, kMaksEntri, isi))
     return gagal(400, "File cadangan rusak (bukan zip).");
   j.body = std::string();
-  Store baru;
   bool sah = false;
   {
     simdjson::dom::parser p;
     for (const auto& d : isi) {
-      baru = Store{};
-      sah = decodeStore(p, d, baru).empty() && !baru.settings.ta.empty() && !baru.users.empty();
+      out.data = Store{};
+      sah = decodeStore(p, d, out.data).empty() && !out.data.settings.ta.empty() &&
+            !out.data.users.empty();
     }
   }
   isi.clear();
   if (!sah) return gagal(400, "Isi cadangan tidak valid (data.json tidak ditemukan / rusak).");
 
-  // The keys that let the next backup of the restored data pass the conflict rule.
-  std::string kunciPulih, kunciBaru;
   std::string folderId;
   std::vector<gFile> files;
   if (folder(folderId).empty() && daftarCadangan(folderId, files).empty()) {
     for (const auto& f : files)
-      if (f.id == m.fileId) kunciPulih = f.kunci();
-    if (const gFile* nb = terbaru(files)) kunciBaru = nb->kunci();
+      if (f.id == fileId) out.kunciPulih = f.kunci();
+    if (const gFile* nb = terbaru(files)) out.kunciBaru = nb->kunci();
   }
+  return {200, ""};
+}
 
-  HasilPulih h;
-  std::string err;
-  {
-    std::lock_guard<std::mutex> g(db_.mu);
-    // The counters of the data in use must be known, or numbers would be issued twice.
-    if (std::string e = db_.reconcile(); !e.empty())
-      return gagal(500, "Gagal membaca data.json: " + e);
-    db_.backup("sebelum-pulihkan-drive");
-    db_.pasangData(std::move(baru));
-    db_.s.settings.imgV++;
-    db_.audit(oleh, "Memulihkan data dari cadangan Google Drive");
-    err = db_.save();
-    if (!err.empty()) db_.rollBack();  // memory stays what data.json holds
-    for (const auto& s : db_.s.students)
-      if (s.status == "aktif") h.siswa++;
-    h.sekolah = db_.s.settings.nama;
-  }
-  if (!err.empty()) return gagal(500, "Gagal menyimpan data: " + err);
-  {
-    std::lock_guard<std::mutex> g(mu);
-    cfg.konflik.reset();
-    cfg.diterima = kunciBaru;
-    cfg.lastError.clear();
-    cfg.lastUp = kunciPulih;
-    simpan();
-  }
-  {
-    std::lock_guard<std::mutex> g(db_.mu);
-    hapusSemuaSesi();
-  }
-  return {200, encodeJson(h)};
+void gDrive::setelahPulih(const Pulihan& p) {
+  std::lock_guard<std::mutex> g(mu);
+  cfg.konflik.reset();
+  cfg.diterima = p.kunciBaru;
+  cfg.lastError.clear();
+  cfg.lastUp = p.kunciPulih;
+  simpan();
 }
 
 }  // namespace pundira

@@ -1,19 +1,28 @@
-// The Drive routes: /api/gdrive/... outside the request frame (a backup or restore
-// must not hold the store lock for its network calls), and Google's answer to a
-// sign-in on /oauth/google with its small HTML pages.
-#include "api/frame.h"
-#include "api/http.h"
+// The Drive routes as rows of the request frame's table. Every Drive action that
+// talks to Google is a route of phases: what it needs from the store is copied under
+// the lock, the network calls run without it, and an audit line or a restored store
+// goes in under the lock again (saved by the frame). Google's answer to a sign-in on
+// /oauth/google is a plain route with its small HTML pages.
+#include "api/sessions.h"
 #include "gdrive/gdrive.h"
 
 namespace pundira {
 
 namespace {
 
-constexpr std::string_view kAwalan = "/api/gdrive/";
-constexpr size_t kMaksJeda = 1024;
-
 struct MintaJeda {
   std::string jeda;
+};
+struct MintaPulih {
+  std::string fileId;
+};
+struct HasilPulih {
+  bool ok = true;
+  std::string sekolah;
+  int64_t siswa = 0;
+};
+struct Galat {
+  std::string error;
 };
 
 }  // namespace
@@ -21,6 +30,20 @@ struct MintaJeda {
 template <>
 struct Codec<MintaJeda> {
   static constexpr auto fields = std::make_tuple(field("jeda", &MintaJeda::jeda));
+};
+template <>
+struct Codec<MintaPulih> {
+  static constexpr auto fields = std::make_tuple(field("fileId", &MintaPulih::fileId));
+};
+template <>
+struct Codec<HasilPulih> {
+  using T = HasilPulih;
+  static constexpr auto fields = std::make_tuple(field("ok", &T::ok), field("sekolah", &T::sekolah),
+                                                 field("siswa", &T::siswa));
+};
+template <>
+struct Codec<Galat> {
+  static constexpr auto fields = std::make_tuple(field("error", &Galat::error));
 };
 
 namespace {
@@ -46,98 +69,181 @@ void halamanInfo(Response& res, int port, std::string_view judul, std::string_vi
       "text/html; charset=utf-8");
 }
 
+// Goes back to the program by itself after a moment: a refresh, since the pages run
+// no script of their own.
 void halamanSukses(Response& res, int port, std::string_view email) {
   std::string app = alamatSendiri(port, "/");
   res.status = 200;
   res.setBody(
       "<!doctype html>\n<html lang=\"id\"><head><meta charset=\"utf-8\">"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-      "<title>Terhubung</title><style>body{font:15px system-ui,sans-serif;padding:40px;"
-      "text-align:center}h1{color:#067647}</style></head><body>"
-      "<h1>✓ Google Drive terhubung</h1><p>" +
+      "<meta http-equiv=\"refresh\" content=\"2;url=" +
+          app +
+          "\">"
+          "<title>Terhubung</title><style>body{font:15px system-ui,sans-serif;padding:40px;"
+          "text-align:center}h1{color:#067647}</style></head><body>"
+          "<h1>✓ Google Drive terhubung</h1><p>" +
           escHTML(email) +
           "</p>"
           "<p>Cadangan pertama sedang dikirim. Kembali ke aplikasi…</p>"
-          "<script>setTimeout(function(){location.href=\"" +
+          "<p><a href=\"" +
           app +
-          "\"},1500)</script>"
+          "\">Kembali sekarang</a></p>"
           "</body></html>\n",
       "text/html; charset=utf-8");
 }
 
-void jawab(Response& res, const JawabDrive& j) { writeJSON(res, j.status, j.json); }
-void jawabStatus(Response& res, gDrive& g) { writeJSON(res, 200, encodeJson(g.status())); }
-void jawabError(Response& res, int status, std::string_view msg) { writeError(res, status, msg); }
-
-// Under the store lock: one audit entry and a save (a failed save is not reported).
-void catat(Db& db, const User& u, std::string teks) {
-  std::lock_guard<std::mutex> g(db.mu);
-  if (!db.reconcile().empty()) return;
-  db.audit(u, std::move(teks));
-  db.save();
+// A Drive answer as the frame's reply.
+Reply balas(const JawabDrive& j) {
+  if (j.status == 200) return Json{j.json};
+  Galat e;
+  decodeJson(j.json, e, true);
+  return apiErr{j.status, e.error};
 }
 
-void handleGDrive(Db& db, const Request& req, Response& res) {
-  gDrive* g = layananGDrive();
-  std::string route = req.path.substr(std::min(req.path.size(), kAwalan.size()));
-  User u;
-  {
-    std::lock_guard<std::mutex> lk(db.mu);
-    User* cur = currentUser(db, req);
-    if (!cur) return jawabError(res, 401, "Silakan masuk lagi");
-    u = *cur;
-  }
-  static const char* const adminSaja[] = {"login",  "disconnect", "lanjut",
-                                          "daftar", "pulihkan",   "jeda"};
-  for (const char* r : adminSaja)
-    if (route == r && u.role != "admin")
-      return jawabError(res, 403, "Hanya admin yang boleh melakukan ini");
-  const bool post = req.method == "POST";
-  if (!g) return jawabError(res, 404, "Alamat tidak dikenal");
+apiErr tidakDikenal() { return {404, "Alamat tidak dikenal"}; }
 
-  if (route == "status") return jawabStatus(res, *g);
-  if (route == "login") {
-    if (!req.fromLoopback())
-      return halamanInfo(res, g->port(), "Hubungkan dari komputer utama",
-                         "Login Google harus dilakukan di komputer yang menjalankan "
-                         "AplikasiPundira.exe (yang ada jendela hitamnya), lewat alamat " +
-                             alamatSendiri(g->port()) + ".");
-    std::string alamat;
-    if (!g->mulaiLogin(alamat))
-      return halamanInfo(res, g->port(), "Fitur belum tersedia",
-                         "Versi aplikasi ini belum dilengkapi kunci Google Drive. Letakkan "
-                         "file <b>google-oauth.json</b> (kunci klien Desktop dari Google Cloud "
-                         "Console) di samping program pundira atau di folder data, lalu coba "
-                         "lagi.");
-    return res.redirect(alamat, 302);
-  }
-  if (route == "backup" && post) {
-    if (std::string e = g->backupX("manual", false); !e.empty()) return jawabError(res, 400, e);
-    return jawabStatus(res, *g);
-  }
-  if (route == "disconnect" && post) {
-    g->putus();
-    catat(db, u, "Memutus Google Drive");
-    return jawabStatus(res, *g);
-  }
-  if (route == "lanjut" && post) {
-    g->terimaKonflik();
-    catat(db, u, "Melanjutkan cadangan Google Drive komputer ini");
-    if (std::string e = g->backupX("manual", true); !e.empty()) return jawabError(res, 400, e);
-    return jawabStatus(res, *g);
-  }
-  if (route == "jeda" && post) {
-    MintaJeda m;
-    if (req.body.size() > kMaksJeda || !decodeJson(req.body, m, true).empty() ||
-        !g->aturJeda(m.jeda))
-      return jawabError(res, 400, "Pilihan jeda tidak dikenal");
-    catat(db, u, "Mengubah jeda cadangan Google Drive: " + m.jeda);
-    return jawabStatus(res, *g);
-  }
-  if (route == "daftar") return jawab(res, g->daftar());
-  if (route == "pulihkan" && post) return jawab(res, g->pulihkan(req.body, u));
-  jawabError(res, 404, "Alamat tidak dikenal");
+// What one Drive action carries from phase to phase.
+struct Langkah {
+  gDrive* g = nullptr;
+  Lokal lokal;  // what the store said of itself
+  bool dariSini = false;
+  std::string jeda, fileId, dataId, err;
+  StatusDrive status;
+  gDrive::Pulihan pulihan;
+};
+
+// The common preparation: the service (none: the address is unknown, as it is to a
+// build without Drive) and what the status record says of the store.
+std::optional<Reply> siapkan(Ctx& c, Langkah& l) {
+  l.g = layananGDrive();
+  if (!l.g) return tidakDikenal();
+  l.lokal = lokalDari(c.s);
+  return std::nullopt;
 }
+std::optional<Reply> siapkanSaja(Ctx& c, NoBody&, Langkah& l) { return siapkan(c, l); }
+Reply jawabStatus(Ctx&, Langkah& l) { return json(l.status); }
+
+// GET /api/gdrive/status
+std::optional<Reply> statusKerja(Langkah& l) {
+  l.status = l.g->status(l.lokal);
+  return std::nullopt;
+}
+
+// GET /api/gdrive/login: the address of Google's sign-in, from this computer only
+// (Google sends the browser back to a loopback address).
+std::optional<Reply> loginSiapkan(Ctx& c, NoBody& b, Langkah& l) {
+  l.dariSini = c.req.fromLoopback();
+  return siapkan(c, l);
+}
+std::optional<Reply> loginKerja(Langkah& l) {
+  int port = l.g->port();
+  if (!l.dariSini)
+    return Responder([port](Response& res, const Request&) {
+      halamanInfo(res, port, "Hubungkan dari komputer utama",
+                  "Login Google harus dilakukan di komputer yang menjalankan "
+                  "AplikasiPundira.exe (yang ada jendela hitamnya), lewat alamat " +
+                      alamatSendiri(port) + ".");
+    });
+  std::string alamat;
+  if (!l.g->mulaiLogin(alamat))
+    return Responder([port](Response& res, const Request&) {
+      halamanInfo(res, port, "Fitur belum tersedia",
+                  "Versi aplikasi ini belum dilengkapi kunci Google Drive. Letakkan "
+                  "file <b>google-oauth.json</b> (kunci klien Desktop dari Google Cloud "
+                  "Console) di samping program pundira atau di folder data, lalu coba "
+                  "lagi.");
+    });
+  return Responder([alamat](Response& res, const Request&) { res.redirect(alamat, 302); });
+}
+Reply tidakSampai(Ctx&, Langkah&) { return tidakDikenal(); }
+
+// POST /api/gdrive/backup
+std::optional<Reply> backupKerja(Langkah& l) {
+  if (std::string e = l.g->backupX("manual", false); !e.empty()) return bad(e);
+  l.status = l.g->status(l.lokal);
+  return std::nullopt;
+}
+
+// POST /api/gdrive/disconnect
+std::optional<Reply> putusKerja(Langkah& l) {
+  l.g->putus();
+  l.status = l.g->status(l.lokal);
+  return std::nullopt;
+}
+Reply putusCatat(Ctx& c, Langkah& l) {
+  c.db.audit(*c.user, "Memutus Google Drive");
+  return json(l.status);
+}
+
+// POST /api/gdrive/lanjut: an administrator continues past a held conflict.
+std::optional<Reply> lanjutKerja(Langkah& l) {
+  l.g->terimaKonflik();
+  l.err = l.g->backupX("manual", true);
+  if (l.err.empty()) l.status = l.g->status(l.lokal);
+  return std::nullopt;
+}
+Reply lanjutCatat(Ctx& c, Langkah& l) {
+  c.db.audit(*c.user, "Melanjutkan cadangan Google Drive komputer ini");
+  if (l.err.empty()) return json(l.status);
+  // The decision stands (and is in the audit log) whatever the backup did.
+  return Responder([err = l.err](Response& res, const Request&) { writeError(res, 400, err); });
+}
+
+// POST /api/gdrive/jeda
+std::optional<Reply> jedaSiapkan(Ctx& c, MintaJeda& m, Langkah& l) {
+  l.jeda = std::move(m.jeda);
+  return siapkan(c, l);
+}
+std::optional<Reply> jedaKerja(Langkah& l) {
+  if (!l.g->aturJeda(l.jeda)) return bad("Pilihan jeda tidak dikenal");
+  l.status = l.g->status(l.lokal);
+  return std::nullopt;
+}
+Reply jedaCatat(Ctx& c, Langkah& l) {
+  c.db.audit(*c.user, "Mengubah jeda cadangan Google Drive: " + l.jeda);
+  return json(l.status);
+}
+
+// GET /api/gdrive/daftar
+std::optional<Reply> daftarSiapkan(Ctx& c, NoBody&, Langkah& l) {
+  l.dataId = c.s.meta.id;
+  return siapkan(c, l);
+}
+std::optional<Reply> daftarKerja(Langkah& l) { return balas(l.g->daftar(l.dataId)); }
+
+// POST /api/gdrive/pulihkan: the backup is downloaded and checked without the lock,
+// then installed in place of the store (a copy of data.json is kept first).
+std::optional<Reply> pulihSiapkan(Ctx& c, MintaPulih& m, Langkah& l) {
+  if (m.fileId.empty()) return bad("Pilih file cadangan.");
+  l.fileId = std::move(m.fileId);
+  return siapkan(c, l);
+}
+std::optional<Reply> pulihKerja(Langkah& l) {
+  JawabDrive j = l.g->ambilPulihan(l.fileId, l.pulihan);
+  if (j.status != 200) return balas(j);
+  return std::nullopt;
+}
+Reply pulihPasang(Ctx& c, Langkah& l) {
+  User oleh = *c.user;  // c.user points into the user list about to be replaced
+  c.db.backup("sebelum-pulihkan-drive");
+  c.db.pasangData(std::move(l.pulihan.data));
+  c.s.settings.imgV++;
+  c.db.audit(oleh, "Memulihkan data dari cadangan Google Drive");
+  HasilPulih h;
+  for (const auto& s : c.s.students)
+    if (s.status == "aktif") h.siswa++;
+  h.sekolah = c.s.settings.nama;
+  // Once the restored store is saved: the conflict rule starts from it, and everybody
+  // signs in again to the accounts it holds.
+  return Responder([g = l.g, p = std::move(l.pulihan), h](Response& res, const Request&) {
+    g->setelahPulih(p);
+    hapusSemuaSesi();
+    writeJSON(res, 200, encodeJson(h));
+  });
+}
+
+Reply hTidakDikenal(Ctx&) { return tidakDikenal(); }
 
 void handleCallback(const Request& req, Response& res) {
   gDrive* g = layananGDrive();
@@ -149,10 +255,25 @@ void handleCallback(const Request& req, Response& res) {
 
 }  // namespace
 
-void daftarRuteGDrive(Router& router, Db& db) {
-  router.prefix(std::string(kAwalan),
-                [&db](const Request& req, Response& res) { handleGDrive(db, req, res); });
-  router.exact("/oauth/google", handleCallback);
+std::vector<Route> routesGDrive() {
+  using enum Role;
+  using P = Phases<NoBody, Langkah>;
+  return {
+      reads("/api/gdrive/status", user, P{siapkanSaja, statusKerja, jawabStatus}),
+      reads("/api/gdrive/login", admin, P{loginSiapkan, loginKerja, tidakSampai}),
+      acts("/api/gdrive/backup", user, P{siapkanSaja, backupKerja, jawabStatus}),
+      writes("/api/gdrive/disconnect", admin, P{siapkanSaja, putusKerja, putusCatat}),
+      writes("/api/gdrive/lanjut", admin, P{siapkanSaja, lanjutKerja, lanjutCatat}),
+      writes("/api/gdrive/jeda", admin,
+             Phases<MintaJeda, Langkah>{jedaSiapkan, jedaKerja, jedaCatat})
+          .needsJson("Pilihan jeda tidak dikenal"),
+      reads("/api/gdrive/daftar", admin, P{daftarSiapkan, daftarKerja, tidakSampai}),
+      writes("/api/gdrive/pulihkan", admin,
+             Phases<MintaPulih, Langkah>{pulihSiapkan, pulihKerja, pulihPasang})
+          .needsJson("Pilih file cadangan."),
+      reads("/api/gdrive/", user, hTidakDikenal).prefixed(),
+      plain("/oauth/google", handleCallback),
+  };
 }
 
 }  // namespace pundira

@@ -64,18 +64,13 @@ void openBrowser(const std::string& url) {
 // installer asking: the process ends once no request is inside the store lock, so no
 // save is cut short (data.json would be whole anyway; this keeps the answer and the
 // file in step).
-Db* stopDb = nullptr;
+Frame* stopFrame = nullptr;
 
 void selesaiRapi(std::chrono::milliseconds batas) {
-  if (stopDb) {
-    auto until = std::chrono::steady_clock::now() + batas;
-    bool locked;
-    while (!(locked = stopDb->mu.try_lock()) && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    // The lock is kept, so no request starts; the answer of the one that just left it
-    // is given a moment to go out.
-    if (locked) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
+  // The door stays shut, so no request starts; the answer of the one that just left
+  // the store is given a moment to go out.
+  if (stopFrame && stopFrame->closeDoor(batas))
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   std::cout.flush();
   TerminateProcess(GetCurrentProcess(), 0);
 }
@@ -205,7 +200,6 @@ int runApp(int argc, char** argv) {
 
   static Db db(opt.data);
 #ifdef _WIN32
-  stopDb = &db;
   SetConsoleCtrlHandler(onConsoleEnd, TRUE);
   dengarPermintaanSelesai(onSelesaiDiminta);
 #endif
@@ -214,22 +208,25 @@ int runApp(int argc, char** argv) {
   if (std::string w = muatSesi(opt.data, db.s.users); !w.empty())
     std::cerr << formatLocal(now(), "%Y/%m/%d %H:%M:%S") << " " << w << std::endl;
   db.backup("mulai");
+
+  // Every request, and every other use of the store, goes through the frame.
+  static Frame frame(db);
+#ifdef _WIN32
+  stopFrame = &frame;
+#endif
+  static int boundPort = 0;
+  frame.add(routes());
+  frame.add(routesModul());
+  frame.add(routesGDrive());
+  frame.add(routesServing(boundPort));
+  pasangSumberCadangan(ringkasCadangan);
   std::thread([] {
     for (;;) {
       std::this_thread::sleep_for(std::chrono::hours(6));
-      std::lock_guard<std::mutex> lk(db.mu);
-      db.backup("otomatis");
+      frame.withStore([](Db& d) { d.backup("otomatis"); });
     }
   }).detach();
-
-  static HttpServer svr;
-  static int boundPort = 0;
-  static Frame frame(db);
-  frame.add(routes());
-  frame.add(routesModul());
-  registerRoutes(svr.router(), frame);
-  daftarRuteGDrive(svr.router(), db);
-  registerServing(svr.router(), db, boundPort);
+  static HttpServer svr(frame);
 
   int port = opt.port;
   std::string lastErr;
@@ -245,8 +242,9 @@ int runApp(int argc, char** argv) {
   }
   if (!bound) fatal("Tidak bisa membuka port: " + lastErr);
   boundPort = port;
+  frame.listenOn(port);
   jagaKunciInstance(opt.data, port);
-  mulaiGDrive(db, muatInstalasi(opt.data), port);
+  mulaiGDrive(frame, opt.data, muatInstalasi(opt.data), port);
   banner(opt.data, port);
   if (!opt.noOpen) openBrowser(localURL(port));
   if (!svr.listen()) fatal("server berhenti");

@@ -23,8 +23,8 @@ std::vector<Route> routes() {
       reads("/api/status", none, hStatus).glance(hStatusGlance),
       writes("/api/setup", none, hSetup),
       reads("/api/login", none, hLogin()),
-      reads("/api/logout", none, hLogout),
-      reads("/api/state", user, hState),
+      acts("/api/logout", none, hLogout),
+      reads("/api/state", user, hState).tagged(tagState),
       writes("/api/student", user, hStudent).strict("Data siswa tidak terbaca"),
       writes("/api/student/delete", admin, hStudentDelete),
       writes("/api/students/import", admin, hStudentsImport)

@@ -1,21 +1,11 @@
 #include "server/serve.h"
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-// After the socket headers, whose types it uses.
-#include <iphlpapi.h>
-#else
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
-#endif
-
 #include <cstring>
 #include <mutex>
 
 #include "base/crypto.h"
 #include "base/dataurl.h"
+#include "base/host.h"
 #include "base/text.h"
 #include "server/web.h"
 
@@ -80,15 +70,6 @@ StaticFile* findWeb(std::string_view name) {
   return nullptr;
 }
 
-// Whether If-None-Match names this tag (or "*"); a weak tag matches its strong twin.
-bool etagMatches(const Request& req, const std::string& etag) {
-  for (std::string& t : req.headerList("If-None-Match")) {
-    if (startsWith(t, "W/")) t.erase(0, 2);
-    if (t == "*" || t == etag) return true;
-  }
-  return false;
-}
-
 // The files change only with the program, so a browser keeps them and asks with their
 // tag whether they still hold (no-cache: always ask, never trust a stale copy after an
 // update); the answer to a reload is then a bodiless 304.
@@ -119,87 +100,46 @@ void serveStatic(const Request& req, Response& res) {
   }
 }
 
-void serveImg(Db& db, const Request& req, Response& res) {
-  std::string pic;
-  {
-    std::lock_guard<std::mutex> lk(db.mu);
-    bool foto = req.path.size() >= 5 && req.path.compare(req.path.size() - 5, 5, "/foto") == 0;
-    pic = foto ? db.s.settings.foto : db.s.settings.logo;
-  }
-  DataURL d = parseDataURL(pic);
-  if (!d.err.empty()) return notFound(res);
-  res.status = 200;
-  res.setHeader("Cache-Control", "public, max-age=31536000");
-  res.setBody(std::move(d.bytes), d.mediaType);
+// The school's logo or photo (/img/logo, /img/foto), decoded from its data URL. The
+// address carries the picture's version, so a browser may keep it for good.
+Reply hImg(Ctx& c) {
+  if (c.req.method != "GET" && c.req.method != "HEAD")
+    return Responder([](Response& res, const Request&) { notFound(res); });
+  const std::string& path = c.req.path;
+  bool foto = path.size() >= 5 && path.compare(path.size() - 5, 5, "/foto") == 0;
+  DataURL d = parseDataURL(foto ? c.s.settings.foto : c.s.settings.logo);
+  if (!d.err.empty()) return Responder([](Response& res, const Request&) { notFound(res); });
+  auto bytes = std::make_shared<std::string>(std::move(d.bytes));
+  return Responder([bytes, type = std::move(d.mediaType)](Response& res, const Request&) {
+    res.status = 200;
+    res.setHeader("Cache-Control", "public, max-age=31536000");
+    res.setBody(std::move(*bytes), type);
+  });
 }
 
-bool privateV4(const unsigned char* b) {
-  return b[0] == 10 || (b[0] == 172 && (b[1] & 0xF0) == 16) || (b[0] == 192 && b[1] == 168);
-}
-
-}  // namespace
-
-namespace {
-// Keeps an address when it is private IPv4 (plain or IPv4-mapped) and not loopback.
-void addIfPrivate(const sockaddr* sa, int port, std::vector<std::string>& out) {
-  unsigned char b[4];
-  if (sa->sa_family == AF_INET) {
-    std::memcpy(b, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, 4);
-  } else if (sa->sa_family == AF_INET6) {
-    const auto* v6 = &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr;
-    if (!IN6_IS_ADDR_V4MAPPED(v6)) return;
-    std::memcpy(b, v6->s6_addr + 12, 4);
-  } else {
-    return;
-  }
-  if (b[0] == 127 || !privateV4(b)) return;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "http://%u.%u.%u.%u:%d", b[0], b[1], b[2], b[3], port);
-  out.emplace_back(buf);
-}
 }  // namespace
 
 std::vector<std::string> lanURLs(int port) {
   std::vector<std::string> out;
-#ifdef _WIN32
-  // Every unicast address of every adapter carries its prefix length (the mask).
-  ULONG size = 16 * 1024;
-  std::vector<unsigned char> buf;
-  ULONG rc = ERROR_BUFFER_OVERFLOW;
-  for (int i = 0; i < 4 && rc == ERROR_BUFFER_OVERFLOW; i++) {
-    buf.resize(size);
-    rc = GetAdaptersAddresses(
-        AF_UNSPEC, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
-        nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()), &size);
-  }
-  if (rc != NO_ERROR) return out;
-  for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()); a; a = a->Next)
-    for (auto* u = a->FirstUnicastAddress; u; u = u->Next)
-      if (u->Address.lpSockaddr) addIfPrivate(u->Address.lpSockaddr, port, out);
-#else
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return out;
-  for (ifaddrs* a = list; a; a = a->ifa_next)
-    if (a->ifa_addr && a->ifa_netmask) addIfPrivate(a->ifa_addr, port, out);
-  freeifaddrs(list);
-#endif
+  for (const std::string& a : alamatIPv4(true))
+    out.push_back("http://" + a + ":" + std::to_string(port));
   return out;
 }
 
-void registerServing(Router& router, Db& db, const int& boundPort) {
-  router.prefix("/img/", [&db](const Request& req, Response& res) {
-    if (req.method != "GET" && req.method != "HEAD") return notFound(res);
-    serveImg(db, req, res);
-  });
-  // Any method: the instance probe and the client's start both ask here.
-  router.exact("/api/alamat", [&boundPort](const Request&, Response& res) {
-    JsonWriter w;
-    w.beginArray();
-    for (const auto& u : lanURLs(boundPort)) w.string(u);
-    w.endArray();
-    writeJSON(res, 200, w.out());
-  });
-  router.prefix("/", serveStatic);
+std::vector<Route> routesServing(const int& boundPort) {
+  return {
+      reads("/img/", Role::none, hImg).prefixed(),
+      // Any method: the instance probe and the client's start both ask here.
+      plain("/api/alamat",
+            [&boundPort](const Request&, Response& res) {
+              JsonWriter w;
+              w.beginArray();
+              for (const auto& u : lanURLs(boundPort)) w.string(u);
+              w.endArray();
+              writeJSON(res, 200, w.out());
+            }),
+      plain("/", serveStatic).prefixed(),
+  };
 }
 
 }  // namespace pundira

@@ -1,5 +1,6 @@
-// The routes outside the JSON request frame (static client files, /img/, /api/alamat),
-// the route table, and the network addresses shown to other devices.
+// The route tables: the JSON API, and the routes that serve the client (its files,
+// the school's pictures, the address list), and the network addresses shown to other
+// devices.
 #pragma once
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ std::vector<Route> routesModul();
 // HTTP addresses (http://a.b.c.d:port) of this computer's private IPv4 addresses.
 std::vector<std::string> lanURLs(int port);
 
-// Registers /img/, /api/alamat and the static files. boundPort is read at request time.
-void registerServing(Router& router, Db& db, const int& boundPort);
+// /img/, /api/alamat and the client files. boundPort is read at request time.
+std::vector<Route> routesServing(const int& boundPort);
 
 }  // namespace pundira

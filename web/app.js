@@ -20,7 +20,7 @@
 // offer each other is their action keys.
 import { esc } from './lib/format.js';
 import { api, padaSesiHabis } from './lib/api.js';
-import { S, lepas, admin } from './lib/data.js';
+import { S, lepas, admin, adaKuitansi } from './lib/data.js';
 import { pakaiTampilan, logoHTML, gbr, TAMPIL } from './lib/tampilan.js';
 import { ic, hias, ikonAksi } from './lib/ikon.js';
 import { halaman, aturHalaman, pasangNavigasi, muatData } from './lib/nav.js';
@@ -240,7 +240,7 @@ async function go(p, { baru = false, dariRiwayat = false } = {}) {
   if (!dariRiwayat) {
     try { history.pushState({ page: p }, '', '#' + p); } catch (e) { /* history is optional */ }
   }
-  if (perluKuitansi(p) && !(S && S.payments)) {
+  if (perluKuitansi(p) && !adaKuitansi()) {
     try { await muatData(); } catch (e) { fail(e); }
   }
   render();
@@ -374,17 +374,18 @@ function penggunaSibuk() {
   return dlg.open || dalamIsian(document.activeElement) || (typeof m.sibuk === 'function' && !!m.sibuk());
 }
 
+// Every look revalidates the snapshot held: an unchanged one is a bodiless 304 that is
+// not read again, and a changed one (a save anywhere, a new day, the Drive backup's
+// state) is drawn.
 let polling = false;
 setInterval(async () => {
   if (!S || polling) return;
   polling = true;
   try {
-    const st = await api('status');
+    const berubah = await muatData({ diam: true, hanyaBerubah: true });
+    // Answered: a band saying the main computer could not be reached goes by itself.
     serverKembali();
-    if (S && st.v !== S.v) {
-      await muatData();
-      if (!penggunaSibuk()) render();
-    }
+    if (berubah && !penggunaSibuk()) render();
   } catch (e) {
     // The main computer may be away for a moment; the next look tries again.
   } finally {

@@ -3,6 +3,7 @@
 // backing up, the history and a restore confirmed by a typed word, the conflict
 // review that opens by itself once, continuing and disconnecting, what a cashier
 // sees, the notice on a LAN address and the warning band of stale backups.
+import { hostname } from 'node:os';
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, rmSync } from 'node:fs';
@@ -256,10 +257,12 @@ test('on a LAN address the card asks for the main computer, and the band of stal
   const s = await sekolahDrive();
   s.g.fail('uploadStart', 500, { error: { code: 500, message: 'Backend Error' } }, 100);
   const lokal = await klienLokal(s);
-  // Another device reaches the main computer by a name of the school's network.
+  // Another device reaches the main computer by its name on the school's network (a
+  // name the server answers to: the computer's own, with .local).
+  const nama = `${hostname().toLowerCase()}.local`;
   const lan = await chromium.launch({
     executablePath: CHROMIUM, headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--host-resolver-rules=MAP tu.sekolah.lan 127.0.0.1'],
+    args: ['--no-sandbox', '--disable-gpu', `--host-resolver-rules=MAP ${nama} 127.0.0.1`],
   });
   try {
     await hubungkan(lokal.page, s);
@@ -271,7 +274,7 @@ test('on a LAN address the card asks for the main computer, and the band of stal
     const galat = [];
     page.on('pageerror', (e) => galat.push(e.message));
     page.on('dialog', (d) => { galat.push('dialog: ' + d.message()); d.dismiss().catch(() => {}); });
-    await page.goto(`http://tu.sekolah.lan:${s.srv.port}/`);
+    await page.goto(`http://${nama}:${s.srv.port}/`);
     await masuk(page, 'admin', 'rahasia123');
 
     const pita = page.locator('#pitaCadangan');

@@ -49,12 +49,21 @@ export async function bukaKlien(browser, srv, { viewport = DESKTOP, path = '/' }
   const dialogBrowser = [];
   terbuka.push({ galat, dialogBrowser });
   page.on('pageerror', (e) => galat.push(e.message));
+  catatPelanggaranCSP(page, galat);
   page.on('dialog', async (d) => {
     dialogBrowser.push(`${d.type()}: ${d.message()}`);
     await d.dismiss().catch(() => {});
   });
   if (path !== null) await page.goto(srv.url + path);
   return { ctx, page, galat, dialogBrowser };
+}
+
+// Records every breach of the server's content policy that the browser reports on
+// the page (a refused inline script, style or source) into `ke`.
+export function catatPelanggaranCSP(page, ke) {
+  page.on('console', (m) => {
+    if (/Content Security Policy/i.test(m.text())) ke.push('CSP: ' + m.text());
+  });
 }
 
 // Signs in through the sign-in page and waits for the menu.

@@ -547,6 +547,46 @@ test('list tables become cards on a phone, and a search redraws its list, once, 
   }
 });
 
+test('figures of nine and more digits stay whole in their tiles, in every theme, on a desktop and a phone', async () => {
+  const srv = await startServer({ faketime: '2025-08-17 10:00:00' });
+  const admin = await setupSchool(srv);
+  const id = await kelasDanSiswa(admin, [['Adi'], ['Budi']]);
+  // Last year's arrears of billions, and a cash book that opened with billions.
+  const st = (await ok(admin.get('/api/state?pay=0'))).students.find((x) => x.id === id.Adi);
+  await ok(admin.post('/api/student', { ...st, tunggakanLama: 6204225000 }));
+  await ok(admin.post('/api/kas/atur', { awal: 2381885000, kat: ['ATK'] }));
+  await ok(admin.post('/api/payment', { studentId: id.Budi, tgl: '2025-08-17', metode: 'Tunai', catatan: '', lebih: false, idem: 'k', items: [{ jenis: 'spp', bulan: 1, jumlah: 100000 }] }));
+  try {
+    for (const viewport of [DESKTOP, PHONE]) {
+      const { ctx, page } = await bukaKlien(browser, srv, { viewport });
+      try {
+        await masuk(page, 'admin', 'rahasia123');
+        for (const key of ['dashboard', 'kas']) {
+          await page.click(`nav [data-go="${key}"]`);
+          // Total tunggakan Rp6.204.x, saldo kas Rp2.381.x: ten digits.
+          await page.locator('.kpi .v', { hasText: /^Rp\d\.\d{3}\.\d{3}\.\d{3}$/ }).first().waitFor();
+          for (const tema of ['biru', 'merah', 'hijau', 'abu']) {
+            await page.evaluate((t) => { document.body.dataset.tema = t; }, tema);
+            const terpotong = await page.$$eval('.kpi', (ks) => ks.flatMap((k) => {
+              const v = k.querySelector('.v');
+              const kv = v.getBoundingClientRect();
+              const kk = k.getBoundingClientRect();
+              const luber = v.scrollWidth > v.clientWidth || kv.right > kk.right - 1 || kv.left < kk.left;
+              return luber ? [v.textContent] : [];
+            }));
+            assert.deepEqual(terpotong, [], `${key}, ${tema}, ${viewport.width} px`);
+            assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), `${key}, ${tema}: nothing runs off to the side`);
+          }
+        }
+      } finally {
+        await ctx.close();
+      }
+    }
+  } finally {
+    await srv.stop();
+  }
+});
+
 test('dialogs ask for typed words and reasons; closing empties the print area', async () => {
   const srv = await startServer();
   const { ctx, page } = await sekolahSiap(browser, srv);

@@ -251,8 +251,10 @@ test('throttle: after three failures the next attempt waits, while others are se
   try {
     const admin = await setupSchool(srv);
     await addUser(admin, { nama: 'Bu Siti', username: 'siti', password: 'sitisiti1' });
-    // The same name written in three ways counts against one entry.
-    for (const name of ['admin', ' ADMIN', 'Admin ']) {
+    // The same name written in three ways counts against one entry. Six failures make
+    // the next attempt wait 2 s (250 ms after three, doubling), so the other requests
+    // are answered well within its wait even on a loaded machine or a sanitized build.
+    for (const name of ['admin', ' ADMIN', 'Admin ', 'admin', ' ADMIN', 'Admin ']) {
       const { r } = await signIn(srv, name, 'salah');
       assert.equal(r.status, 401);
     }
@@ -268,7 +270,7 @@ test('throttle: after three failures the next attempt waits, while others are se
     assert.equal(fourthDone, false, 'the other requests were answered while the attempt waited');
     const { r, ms } = await fourth;
     assert.equal(r.status, 200, 'the right password still signs in after the wait');
-    assert.ok(ms >= 250, `waited ${ms} ms`);
+    assert.ok(ms >= 2000, `waited ${ms} ms`);
   } finally {
     await srv.stop();
   }

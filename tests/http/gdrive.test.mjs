@@ -587,21 +587,23 @@ test('routes: roles, sessions, methods and the schedule choice', async () => {
     await kasir.post('/api/login', { username: 'petugas', password: 'petugas123' });
     const anon = new Client(srv.url);
     const NF = 'Alamat tidak dikenal';
+    const NA = 'metode tidak diizinkan';
     const cases = [
-      [anon, 'GET', 'status', 401, 'Silakan masuk lagi'],
-      [anon, 'GET', 'tidak-ada', 401, 'Silakan masuk lagi'],
+      [anon, 'GET', 'status', 401, 'Silakan masuk dulu'],
+      [anon, 'GET', 'tidak-ada', 401, 'Silakan masuk dulu'],
       [kasir, 'GET', 'status', 200, null],
       [kasir, 'POST', 'backup', 400, 'Google Drive belum terhubung'],
       [kasir, 'GET', 'login', 403, 'Hanya admin yang boleh melakukan ini'],
       [kasir, 'GET', 'daftar', 403, 'Hanya admin yang boleh melakukan ini'],
-      [kasir, 'GET', 'pulihkan', 403, 'Hanya admin yang boleh melakukan ini'],
+      [kasir, 'GET', 'pulihkan', 405, NA],
       [kasir, 'POST', 'disconnect', 403, 'Hanya admin yang boleh melakukan ini'],
       [kasir, 'POST', 'lanjut', 403, 'Hanya admin yang boleh melakukan ini'],
       [kasir, 'POST', 'jeda', 403, 'Hanya admin yang boleh melakukan ini'],
       [kasir, 'GET', 'tidak-ada', 404, NF],
-      [admin, 'GET', 'backup', 404, NF],
-      [admin, 'GET', 'pulihkan', 404, NF],
-      [admin, 'GET', 'jeda', 404, NF],
+      // A Drive action is a route like any other: the wrong method is refused as such.
+      [admin, 'GET', 'backup', 405, NA],
+      [admin, 'GET', 'pulihkan', 405, NA],
+      [admin, 'GET', 'jeda', 405, NA],
       [admin, 'GET', '', 404, NF],
       [admin, 'POST', 'status/x', 404, NF],
     ];

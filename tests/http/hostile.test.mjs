@@ -46,19 +46,20 @@ test('oversized and endless requests are refused without swelling the memory', a
     const block = (c) => c.repeat(MiB);
     const chunk = (n) => n.toString(16) + '\r\n' + ' '.repeat(n) + '\r\n';
     const name60MB = 60 * 1000 * 1000;
+    const host = `127.0.0.1:${srv.port}`;
     const cases = [
       { name: '100 MiB body on a GET',
-        head: `GET /api/status HTTP/1.1\r\nHost: x\r\nContent-Length: ${100 * MiB}\r\n\r\n`, unit: block(' ') },
+        head: `GET /api/status HTTP/1.1\r\nHost: ${host}\r\nContent-Length: ${100 * MiB}\r\n\r\n`, unit: block(' ') },
       { name: 'endless request line', head: 'GET /', unit: block('a') },
-      { name: 'endless header', head: 'GET /api/status HTTP/1.1\r\nHost: x\r\nX-Isi: ', unit: block('b') },
+      { name: 'endless header', head: `GET /api/status HTTP/1.1\r\nHost: ${host}\r\nX-Isi: `, unit: block('b') },
       { name: '60 MB user name',
-        head: `POST /api/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n` +
+        head: `POST /api/login HTTP/1.1\r\nHost: ${host}\r\nContent-Type: application/json\r\n` +
           `Content-Length: ${name60MB + 30}\r\n\r\n{"username":"`, unit: block('c') },
       { name: 'endless chunked body to sign-in',
-        head: 'POST /api/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n',
+        head: `POST /api/login HTTP/1.1\r\nHost: ${host}\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n`,
         unit: chunk(MiB) },
       { name: 'endless chunked body without a session',
-        head: 'POST /api/restore HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n',
+        head: `POST /api/restore HTTP/1.1\r\nHost: ${host}\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n`,
         unit: chunk(MiB) },
     ];
     let peak = before;
@@ -99,9 +100,9 @@ function rawExchange(port, text, localAddress = '127.0.0.1') {
   });
 }
 
-function signInText(username, password) {
+function signInText(port, username, password) {
   const body = JSON.stringify({ username, password });
-  return `POST /api/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n` +
+  return `POST /api/login HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nContent-Type: application/json\r\n` +
     `Content-Length: ${Buffer.byteLength(body)}\r\nConnection: close\r\n\r\n${body}`;
 }
 
@@ -126,18 +127,18 @@ test('two hundred hostile connections from one address leave a cashier on anothe
     const admin = await setupSchool(srv);
     // Five failures: every further attempt on "admin" waits a second or more.
     for (let i = 0; i < 5; i++) {
-      const r = await rawExchange(srv.port, signInText('admin', 'salah'));
+      const r = await rawExchange(srv.port, signInText(srv.port, 'admin', 'salah'));
       assert.equal(r.status, 401);
     }
     let queuedDone = 0;
     const signIns = Array.from({ length: 60 }, () =>
-      rawExchange(srv.port, signInText('admin', 'salah')).then((r) => { if (r && r.status === 401) queuedDone++; return r; }));
+      rawExchange(srv.port, signInText(srv.port, 'admin', 'salah')).then((r) => { if (r && r.status === 401) queuedDone++; return r; }));
     await new Promise((r) => setTimeout(r, 100));
     for (let i = 0; i < 140; i++) {
       const s = net.connect(srv.port, '127.0.0.1');
       s.on('error', () => {});
       // Half of them send half a request, the other half nothing at all.
-      if (i % 2 === 0) s.on('connect', () => s.write('GET /api/status HTTP/1.1\r\nHost: x\r\n'));
+      if (i % 2 === 0) s.on('connect', () => s.write(`GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:${srv.port}\r\n`));
       held.push(s);
     }
     await new Promise((r) => setTimeout(r, 100));
@@ -170,7 +171,7 @@ test('sign-in refuses a user name longer than any real one', async () => {
   const srv = await startServer();
   try {
     await setupSchool(srv);
-    const r = await rawExchange(srv.port, signInText('a'.repeat(101), 'salah'));
+    const r = await rawExchange(srv.port, signInText(srv.port, 'a'.repeat(101), 'salah'));
     assert.equal(r.status, 400);
     assert.deepEqual(JSON.parse(r.body), { error: 'Nama pengguna terlalu panjang (paling banyak 100 huruf)' });
   } finally {
@@ -194,7 +195,7 @@ test('methods: the address list answers any, reading routes answer as usual, wri
       { method: 'DELETE', path: '/api/student', status: 405 },
     ];
     for (const c of cases) {
-      const r = await rawExchange(srv.port, `${c.method} ${c.path} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n`);
+      const r = await rawExchange(srv.port, `${c.method} ${c.path} HTTP/1.1\r\nHost: 127.0.0.1:${srv.port}\r\nConnection: close\r\n\r\n`);
       assert.equal(r && r.status, c.status, `${c.method} ${c.path}`);
       if (c.status === 405) assert.deepEqual(JSON.parse(r.body), { error: 'metode tidak diizinkan' });
       if (c.path === '/api/status') assert.equal(JSON.parse(r.body).perluSetup, true);

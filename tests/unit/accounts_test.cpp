@@ -287,6 +287,7 @@ TEST(Login, WaitsWithoutTheStoreLock) {
   ASSERT_EQ(db.save(), "");
   Frame frame(db);
   frame.add(routes());
+  frame.listenOn(8080);
   {
     auto r = ambilRem("lockorder");
     std::lock_guard<std::mutex> g(r->mu);
@@ -298,7 +299,7 @@ TEST(Login, WaitsWithoutTheStoreLock) {
     Request req;
     req.method = "POST";
     req.path = "/api/login";
-    req.headers = {{"Content-Type", "application/json"}};
+    req.headers = {{"Host", "127.0.0.1:8080"}, {"Content-Type", "application/json"}};
     req.body = R"({"username":" LockOrder ","password":"salah"})";
     status = frame.dispatch(req).status;
     done = true;

@@ -13,6 +13,7 @@
 
 #include "base/clock.h"
 #include "base/files.h"
+#include "base/host.h"
 #include "support/sandbox.h"
 
 namespace pundira {
@@ -49,8 +50,8 @@ class FrameTest : public ::testing::Test {
                writes("/t/change", Role::none, change),
                reads("/t/read", Role::none, echoSize).cap(kMaxBody),
                reads("/t/user", Role::user, echoSize)});
-    registerRoutes(svr.router(), frame);
     port = svr.bind("127.0.0.1", 0);
+    frame.listenOn(port);
     th = std::thread([&] { svr.listen(); });
   }
   void TearDown() override {
@@ -68,7 +69,7 @@ class FrameTest : public ::testing::Test {
   Sandbox box;
   Db db{box.dir()};
   Frame frame{db};
-  HttpServer svr;
+  HttpServer svr{frame};
   int port = 0;
   std::thread th;
 };
@@ -200,11 +201,11 @@ TEST_F(FrameTest, FailedSaveAnswers500AndForgetsTheChange) {
 TEST(FrameBeforeFirstSave, FailureWithoutDataFileReturnsToTheEmptyStore) {
   Sandbox box;
   Db db(box.dir());
-  HttpServer svr;
   Frame frame(db);
   frame.add({writes("/t/change", Role::none, change)});
-  registerRoutes(svr.router(), frame);
+  HttpServer svr(frame);
   int port = svr.bind("127.0.0.1", 0);
+  frame.listenOn(port);
   std::thread th([&] { svr.listen(); });
   std::filesystem::create_directory(box.path("data.json.tmp"));
   httplib::Client cli("127.0.0.1", port);
@@ -260,11 +261,11 @@ TEST(FrameFaults, EveryPathEndsSavedOrRolledBack) {
     Db db(box.dir());
     db.s.settings.nama = "awal";
     ASSERT_EQ(db.save(), "");
-    HttpServer svr;
     Frame frame(db);
     frame.add({writes("/t/audit", Role::none, changeAndAudit)});
-    registerRoutes(svr.router(), frame);
+    HttpServer svr(frame);
     int port = svr.bind("127.0.0.1", 0);
+    frame.listenOn(port);
     std::thread th([&] { svr.listen(); });
     const std::string before = box.read("data.json");
 
@@ -326,6 +327,200 @@ TEST_F(FrameTest, ServesNothingWhileMemoryCannotBeMatchedToTheFile) {
   EXPECT_EQ(db.s.settings.nama, "awal");
   EXPECT_TRUE(db.s.classes.empty());
   EXPECT_FALSE(db.stale());
+}
+
+}  // namespace
+}  // namespace pundira
+
+namespace pundira {
+namespace {
+
+// The frame without a socket: requests built by hand, answered by dispatch().
+class DispatchTest : public ::testing::Test {
+ protected:
+  static Reply hadir(Ctx& c) { return Json{"\"" + c.req.path + "\""}; }
+  static std::string tag(const TagFacts& f) {
+    return std::to_string(f.version) + "|" + f.req.param("q");
+  }
+  static Reply tagged(Ctx& c) {
+    calls++;
+    return Json{"{\"nama\":\"" + c.s.settings.nama + "\"}"};
+  }
+  static Reply failsToSave(Ctx& c) {
+    c.s.settings.nama = "baru";
+    return ok();
+  }
+  void SetUp() override {
+    calls = 0;
+    db.s.settings.nama = "awal";
+    ASSERT_EQ(db.save(), "");
+    auto text = [](std::string t) {
+      return [t](const Request&, Response& res) { res.setBody(t, "text/plain"); };
+    };
+    frame.add({plain("/p/", text("pendek")).prefixed(),
+               plain("/p/panjang/", text("panjang")).prefixed(), plain("/p/tepat", text("tepat")),
+               reads("/api/x", Role::none, hadir), writes("/api/tulis", Role::none, hadir),
+               reads("/api/tag", Role::none, tagged).tagged(tag),
+               writes("/api/simpan", Role::none, failsToSave)});
+    frame.listenOn(8080);
+  }
+  Response send(const std::string& method, const std::string& path, Fields headers = {},
+                std::string body = "") {
+    Request req;
+    req.method = method;
+    req.path = path;
+    req.peer = "127.0.0.1";
+    req.headers = std::move(headers);
+    req.body = std::move(body);
+    size_t q = req.path.find('?');
+    if (q != std::string::npos) {
+      std::string query = req.path.substr(q + 1);
+      req.path.resize(q);
+      size_t eq = query.find('=');
+      req.query.emplace_back(query.substr(0, eq),
+                             eq == std::string::npos ? "" : query.substr(eq + 1));
+    }
+    return frame.dispatch(req);
+  }
+  static inline int calls = 0;
+  Sandbox box;
+  Db db{box.dir()};
+  Frame frame{db};
+};
+
+TEST_F(DispatchTest, ExactPathBeatsPrefixAndLongerPrefixBeatsShorter) {
+  struct {
+    std::string path, want;
+  } cases[] = {
+      {"/p/tepat", "tepat"},
+      {"/p/tepat/x", "pendek"},
+      {"/p/panjang/a", "panjang"},
+      {"/p/panjang", "pendek"},
+      {"/p/", "pendek"},
+      {"/p", "404 page not found\n"},
+      {"/lain", "404 page not found\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(send("GET", c.path, {{"Host", "localhost:8080"}}).body, c.want) << c.path;
+}
+
+// Only the names of this server with its port pass; a rebinding page sends its own.
+TEST_F(DispatchTest, HostMustNameThisServer) {
+  struct {
+    std::string host;
+    int status;
+  } cases[] = {
+      {"localhost:8080", 200},
+      {"LOCALHOST:8080", 200},
+      {"127.0.0.1:8080", 200},
+      {"127.1.2.3:8080", 200},
+      {"[::1]:8080", 200},
+      {"localhost.:8080", 200},
+      {"localhost", 421},  // port 80 is not where this server listens
+      {"localhost:8081", 421},
+      {"localhost:80800", 421},
+      {"localhost:x", 421},
+      {"evil.example:8080", 421},
+      {"127.0.0.1.evil.example:8080", 421},
+      {"128.0.0.1:8080", 421},
+      {"127.0.0:8080", 421},
+      {"127.0.0.256:8080", 421},
+      {"[::2]:8080", 421},
+      {"", 421},
+  };
+  for (const auto& c : cases) {
+    Response r = send("GET", "/api/x", {{"Host", c.host}});
+    EXPECT_EQ(r.status, c.status) << c.host;
+    if (c.status == 421)
+      EXPECT_EQ(r.body,
+                "{\"error\":\"Alamat ini bukan alamat program Pundira. Buka aplikasi lewat alamat "
+                "yang tertera di jendela program Pundira.\"}\n");
+  }
+  // The computer's own name, with or without .local, in any letter case.
+  std::string self = namaHost();
+  if (!self.empty()) {
+    for (std::string h : {self, self + ".local"}) {
+      for (char& ch : h) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(send("GET", "/api/x", {{"Host", h + ":8080"}}).status, 200) << h;
+    }
+  }
+  for (const std::string& a : alamatIPv4(false))
+    EXPECT_EQ(send("GET", "/api/x", {{"Host", a + ":8080"}}).status, 200) << a;
+}
+
+// A writing request whose page is of another site (or another port) is refused; a
+// request from the program's own page, or with no Origin at all, goes through.
+TEST_F(DispatchTest, OriginOfAnotherPageIsRefused) {
+  const std::string json = "application/json";
+  struct {
+    std::string method, origin;
+    int status;
+  } cases[] = {
+      {"POST", "", 200},
+      {"POST", "http://127.0.0.1:8080", 200},
+      {"POST", "HTTP://127.0.0.1:8080", 200},
+      {"POST", "http://127.0.0.1:9000", 403},
+      {"POST", "http://localhost:8080", 403},  // Host says 127.0.0.1
+      {"POST", "https://127.0.0.1:8080", 403},
+      {"POST", "null", 403},
+      {"PUT", "http://127.0.0.1:9000", 403},
+      {"DELETE", "http://127.0.0.1:9000", 403},
+      {"GET", "http://127.0.0.1:9000", 405},  // reading is not refused for its Origin
+  };
+  for (const auto& c : cases) {
+    Fields h = {{"Host", "127.0.0.1:8080"}, {"Content-Type", json}};
+    if (!c.origin.empty()) h.emplace_back("Origin", c.origin);
+    Response r = send(c.method, "/api/tulis", h, "{}");
+    EXPECT_EQ(r.status, c.status) << c.method << " " << c.origin << " " << r.body;
+    if (c.status == 403)
+      EXPECT_EQ(r.body,
+                "{\"error\":\"Permintaan dari halaman lain ditolak. Buka aplikasi lewat alamatnya "
+                "sendiri.\"}\n");
+  }
+  EXPECT_EQ(send("POST", "/api/tulis", {{"Host", "127.0.0.1:8080"}}, "{}").status, 415);
+}
+
+// A conditional route: unchanged → 304 without running the handler; a changed input
+// or store → 200 and another tag.
+TEST_F(DispatchTest, TaggedAnswerRevalidates) {
+  Fields host = {{"Host", "127.0.0.1:8080"}};
+  Response a = send("GET", "/api/tag?q=1", host);
+  ASSERT_EQ(a.status, 200);
+  std::string etag = a.header("ETag");
+  EXPECT_EQ(etag.rfind("W/\"", 0), 0u) << etag;
+  EXPECT_EQ(a.header("Cache-Control"), "private, no-cache");
+  EXPECT_EQ(calls, 1);
+
+  Fields cond = host;
+  cond.emplace_back("If-None-Match", etag);
+  Response b = send("GET", "/api/tag?q=1", cond);
+  EXPECT_EQ(b.status, 304);
+  EXPECT_EQ(b.body, "");
+  EXPECT_EQ(b.header("ETag"), etag);
+  EXPECT_EQ(calls, 1) << "the answer is not built again";
+
+  EXPECT_EQ(send("GET", "/api/tag?q=2", cond).status, 200);
+  {
+    std::lock_guard<std::mutex> lk(db.mu);
+    db.s.settings.nama = "lain";
+    ASSERT_EQ(db.save(), "");
+  }
+  Response c = send("GET", "/api/tag?q=1", cond);
+  EXPECT_EQ(c.status, 200);
+  EXPECT_NE(c.header("ETag"), etag);
+}
+
+// The answer to a failed save names data.json, never the folder it is in.
+TEST_F(DispatchTest, FailedSaveNamesNoFolder) {
+  std::filesystem::create_directory(box.path("data.json.tmp"));
+  ::testing::internal::CaptureStderr();
+  Response r = send("POST", "/api/simpan",
+                    {{"Host", "127.0.0.1:8080"}, {"Content-Type", "application/json"}}, "{}");
+  std::string console = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body.find(box.dir()), std::string::npos) << r.body;
+  EXPECT_EQ(r.body.rfind("{\"error\":\"Gagal menyimpan: data.json: ", 0), 0u) << r.body;
+  EXPECT_NE(console.find(box.dir()), std::string::npos) << "the console has the whole path";
 }
 
 }  // namespace

@@ -41,11 +41,12 @@ std::string bodyOf(const std::string& answer) {
   return p == std::string::npos ? "" : answer.substr(p + 4);
 }
 
-class HttpTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Router& r = svr.router();
-    r.exact("/echo", [](const Request& req, Response& res) {
+// Echoes what it sees of a request, and answers one path with a redirect and cookies.
+struct TestService : HttpService {
+  std::optional<Response> admit(const Request&, size_t&) override { return std::nullopt; }
+  Response respond(const Request& req) override {
+    Response res;
+    if (req.path == "/echo") {
       std::vector<std::string> parts = {req.method,
                                         req.path,
                                         req.peer,
@@ -58,17 +59,21 @@ class HttpTest : public ::testing::Test {
       std::string t;
       for (const auto& p : parts) t.append(t.empty() ? "" : "|").append(p);
       res.setBody(t, "text/plain");
-    });
-    r.prefix("/p/", [](const Request&, Response& res) { res.setBody("pendek", "text/plain"); });
-    r.prefix("/p/panjang/",
-             [](const Request&, Response& res) { res.setBody("panjang", "text/plain"); });
-    r.exact("/p/tepat", [](const Request&, Response& res) { res.setBody("tepat", "text/plain"); });
-    r.exact("/tutup", [](const Request&, Response& res) {
+    } else if (req.path == "/tutup") {
       res.status = 201;
       res.addHeader("Set-Cookie", "a=1");
       res.addHeader("Set-Cookie", "b=2");
       res.redirect("/ke-sini", 302);
-    });
+    } else {
+      notFound(res);
+    }
+    return res;
+  }
+};
+
+class HttpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
     port = svr.bind("127.0.0.1", 0);
     ASSERT_GT(port, 0);
     th = std::thread([&] { svr.listen(); });
@@ -78,7 +83,8 @@ class HttpTest : public ::testing::Test {
     svr.stop();
     th.join();
   }
-  HttpServer svr;
+  TestService service;
+  HttpServer svr{service};
   int port = 0;
   std::thread th;
 };
@@ -97,22 +103,15 @@ TEST_F(HttpTest, HandlerSeesThePeerOfTheConnectionNeverAHeader) {
   for (const auto& c : cases) EXPECT_EQ(bodyOf(exchange(port, c.from, req)), c.want) << c.from;
 }
 
-TEST_F(HttpTest, ExactPathBeatsPrefixAndLongerPrefixBeatsShorter) {
-  struct {
-    std::string path, want;
-  } cases[] = {
-      {"/p/tepat", "tepat"},
-      {"/p/tepat/x", "pendek"},
-      {"/p/panjang/a", "panjang"},
-      {"/p/panjang", "pendek"},
-      {"/p/", "pendek"},
-      {"/p", "404 page not found\n"},
-      {"/lain", "404 page not found\n"},
-  };
-  for (const auto& c : cases) {
-    std::string a = exchange(port, "127.0.0.1",
-                             "GET " + c.path + " HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(bodyOf(a), c.want) << c.path;
+// Every answer carries the security headers, also one the server makes itself.
+TEST_F(HttpTest, EveryAnswerCarriesTheSecurityHeaders) {
+  for (const char* path : {"/echo", "/tutup", "/nothing"}) {
+    std::string a =
+        exchange(port, "127.0.0.1",
+                 std::string("GET ") + path + " HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+    EXPECT_NE(a.find("X-Content-Type-Options: nosniff\r\n"), std::string::npos) << path;
+    EXPECT_NE(a.find("Referrer-Policy: same-origin\r\n"), std::string::npos) << path;
+    EXPECT_NE(a.find("frame-ancestors 'self'"), std::string::npos) << path;
   }
 }
 

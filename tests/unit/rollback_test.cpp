@@ -44,8 +44,8 @@ class RollBackTest : public ::testing::Test {
     frame.add(routes());
     frame.add({writes("/t/rusak", Role::user, changeMuchThenFail),
                writes("/t/ubah", Role::user, rename)});
-    registerRoutes(svr.router(), frame);
     port = svr.bind("127.0.0.1", 0);
+    frame.listenOn(port);
     th = std::thread([&] { svr.listen(); });
     auto r = client().Post(
         "/api/login",
@@ -87,7 +87,7 @@ class RollBackTest : public ::testing::Test {
   Sandbox box;
   Db db{box.dir()};
   Frame frame{db};
-  HttpServer svr;
+  HttpServer svr{frame};
   int port = 0;
   std::thread th;
   httplib::Headers cookie;

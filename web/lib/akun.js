@@ -36,6 +36,32 @@ export function mulaiTagih(st) {
 
 const namaBulan = perVersi(() => Array.from({ length: 13 }, (_, m) => (m ? bulanTA(m, false) : '')));
 
+// The twelve months of a student's SPP, each with its state and that state's label,
+// colour, tag and whether it can still be paid (`ditagih` false: not billed at all).
+function bulanSiswa(r, mulai, n, tarif, ditagih) {
+  const nama = namaBulan();
+  const bulan = [];
+  for (let m = 1; m <= 12; m++) {
+    const dibayar = (r.paid && r.paid[m]) || 0;
+    const keadaan = keadaanBulan(m, { mulai, n, tarif, dibayar, ditagih });
+    bulan.push({ m, nama: nama[m], dibayar, sisa: Math.max(0, tarif - dibayar), jatuh: m <= n, keadaan, ...KEADAAN[keadaan] });
+  }
+  return bulan;
+}
+
+// A value worked out at its first use, then kept on the object.
+function sekali(obj, nama, fn) {
+  Object.defineProperty(obj, nama, {
+    configurable: true,
+    enumerable: true,
+    get() {
+      const v = fn();
+      Object.defineProperty(obj, nama, { value: v, enumerable: true });
+      return v;
+    },
+  });
+}
+
 function hitung(st) {
   const r = ring(st.id);
   const n = Number(S && S.n) || 0;
@@ -43,32 +69,26 @@ function hitung(st) {
   const tarif = r.tarif || 0;
   // Only an active student is billed SPP; one who left still owes old arrears.
   const ditagih = st.status === 'aktif';
-  const nama = namaBulan();
-  const bulan = [];
-  let bulanDitagih = 0;
-  for (let m = 1; m <= 12; m++) {
-    const dibayar = (r.paid && r.paid[m]) || 0;
-    const keadaan = keadaanBulan(m, { mulai, n, tarif, dibayar, ditagih });
-    if (ditagih && m >= mulai && m <= n) bulanDitagih++;
-    bulan.push({ m, nama: nama[m], dibayar, sisa: Math.max(0, tarif - dibayar), jatuh: m <= n, keadaan, ...KEADAAN[keadaan] });
-  }
   const bulanTunggak = r.bulanTunggak || [];
-  return {
+  const a = {
     r,
     tarif,
     total: r.total || 0,
     sisaSpp: r.sisaSpp || 0,
-    bulan,
     // SPP billed so far: the months from the first billed one up to n.
-    kewajiban: tarif * bulanDitagih,
+    kewajiban: ditagih ? tarif * Math.max(0, Math.min(n, 12) - mulai + 1) : 0,
     bulanTunggak,
-    tunggakTeks: bulanTunggak.map((m) => nama[m] || bulanTA(m, false)).join(', '),
-    lain: (r.fees || []).map((fs) => {
-      const f = fee(fs.feeId);
-      return { feeId: fs.feeId, nama: f ? f.nama : 'Lain-lain', tagihan: fs.tagihan || 0, dibayar: fs.dibayar || 0, sisa: fs.sisa || 0 };
-    }),
     lama: { tagihan: Number(st.tunggakanLama) || 0, dibayar: r.lamaDibayar || 0, sisa: r.lamaSisa || 0 },
   };
+  // The overviews of the whole school read the totals only: the rest waits for a page
+  // that shows the student.
+  sekali(a, 'bulan', () => bulanSiswa(r, mulai, n, tarif, ditagih));
+  sekali(a, 'tunggakTeks', () => bulanTunggak.map((m) => namaBulan()[m] || bulanTA(m, false)).join(', '));
+  sekali(a, 'lain', () => (r.fees || []).map((fs) => {
+    const f = fee(fs.feeId);
+    return { feeId: fs.feeId, nama: f ? f.nama : 'Lain-lain', tagihan: fs.tagihan || 0, dibayar: fs.dibayar || 0, sisa: fs.sisa || 0 };
+  }));
+  return a;
 }
 
 let cache = new Map();

@@ -19,8 +19,11 @@ function tandaiSibuk(d) {
   document.body.dataset.sibuk = sibuk > 0 ? '1' : '';
 }
 
-// A quiet request (a look in the background) leaves the busy line alone.
-export async function api(path, body, { diam = false } = {}) {
+// A quiet request (a look in the background) leaves the busy line alone. With
+// tag = { lama, baru }: tag.baru gets the answer's tag, and an answer that still
+// carries tag.lama (the browser revalidated it: a bodiless 304 on the wire) gives
+// null without being read again.
+export async function api(path, body, { diam = false, tag = null } = {}) {
   const ctl = new AbortController();
   let habis = false;
   const timer = setTimeout(() => { habis = true; ctl.abort(); }, API_BATAS);
@@ -46,6 +49,10 @@ export async function api(path, body, { diam = false } = {}) {
   } finally {
     clearTimeout(timer);
     if (!diam) tandaiSibuk(-1);
+  }
+  if (tag && r.ok) {
+    tag.baru = r.headers.get('ETag') || '';
+    if (tag.lama && tag.baru === tag.lama) return null;
   }
   let data = {};
   let rusak = false;

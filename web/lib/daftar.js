@@ -18,9 +18,10 @@ export function lupakanBatas() {
   for (const k of Object.keys(batas)) delete batas[k];
 }
 
-// Rows enough to fill the first screen (a list's scroll box is 70% of the window high).
+// Rows enough to fill the first screen: a list's scroll box is 70% of the window high
+// and a row at least 36 px.
 function layarPertama() {
-  return Math.max(12, Math.ceil(window.innerHeight / 34));
+  return Math.max(12, Math.ceil((window.innerHeight * 0.7) / 36) + 2);
 }
 
 // The table body of list k: the first screenful of its rows (baris(item) gives one

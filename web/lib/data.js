@@ -11,6 +11,7 @@ export let S = null; // the last snapshot, or null while signed out
 export let IDX = { c: {}, s: {}, f: {}, pay: {}, kelasSiswa: {} };
 export let versi = 0; // moves with every change of S
 let kuitansiAda = false; // whether S.payments holds the receipt list
+let tagKini = { jalur: '', tag: '' }; // the form and tag of S as the server sent it
 
 // Whether the receipt list is loaded (S.payments is missing otherwise).
 export function adaKuitansi() {
@@ -19,13 +20,19 @@ export function adaKuitansi() {
 
 // Loads the snapshot, with the receipt list when perluKuitansi, and rebuilds the
 // indexes: classes, students and fee types by id, the valid receipts of each
-// student, the students of each class.
-export async function muat(perluKuitansi) {
-  const s = await api('state' + (perluKuitansi ? '' : '?pay=0'));
+// student, the students of each class. With hanyaBerubah, a snapshot the server
+// still tags as the one held is left as it is. Returns whether S was replaced.
+export async function muat(perluKuitansi, { diam = false, hanyaBerubah = false } = {}) {
+  const jalur = 'state' + (perluKuitansi ? '' : '?pay=0');
+  const tag = { lama: hanyaBerubah && tagKini.jalur === jalur ? tagKini.tag : '', baru: '' };
+  const s = await api(jalur, undefined, { diam, tag });
+  if (s === null) return false;
+  tagKini = { jalur, tag: tag.baru };
   kuitansiAda = Array.isArray(s.payments);
   if (!kuitansiAda) delete s.payments;
   S = s;
   diubah();
+  return true;
 }
 
 // The snapshot S was changed in place: the look, the indexes and every list worked
@@ -54,6 +61,7 @@ export async function pastikanKuitansi() {
 export function lepas() {
   S = null;
   kuitansiAda = false;
+  tagKini = { jalur: '', tag: '' };
   IDX = { c: {}, s: {}, f: {}, pay: {}, kelasSiswa: {} };
   versi++;
 }

@@ -31,9 +31,10 @@ export function go(p) {
   return shell.go(p);
 }
 
-// Loads the snapshot as the current page needs it (with or without the receipts).
-export function muatData() {
-  return muat(shell.kuitansi(halaman));
+// Loads the snapshot as the current page needs it (with or without the receipts);
+// the options as muat takes them.
+export function muatData(opsi) {
+  return muat(shell.kuitansi(halaman), opsi);
 }
 
 // After every successful change: a fresh snapshot, then the page drawn from it.

@@ -5,6 +5,7 @@ import { S, siswa, sah, bulanTA } from '../lib/data.js';
 import { akun } from '../lib/akun.js';
 import { ic } from '../lib/ikon.js';
 import { kpis } from '../lib/kpi.js';
+import { badanDaftar } from '../lib/daftar.js';
 
 function sapaan(jam) {
   if (jam < 11) return 'Selamat pagi';
@@ -88,7 +89,8 @@ export function view() {
     }).join('') + '</tbody></table>'
     : '<p class="mute">Belum ada pembayaran hari ini.</p>';
 
-  const baris = (S.classes || []).map((c) => {
+  // 60 classes of a large school: the rows are built as they come into view.
+  const barisKelas = (c) => {
     const k = perKelas[c.id] || { n: 0, kw: 0, sisa: 0, total: 0 };
     let kep = '-';
     if (k.kw > 0) {
@@ -97,7 +99,7 @@ export function view() {
     }
     return `<tr><td>${esc(c.nama)}</td><td class="num">${k.n}</td><td class="num">${rp(k.kw)}</td>` +
       `<td class="num">${rp(k.sisa)}</td><td class="num">${kep}</td><td class="num">${rp(k.total)}</td></tr>`;
-  }).join('');
+  };
 
   return spanduk + ubin +
     '<div class="grid g2">' +
@@ -105,5 +107,5 @@ export function view() {
     `<div class="card"><h3>${ic('kuitansi')}Pembayaran hari ini (${kwHariIni.length})</h3>${daftarHariIni}</div></div>` +
     `<div class="card"><h3>${ic('topi')}Ringkasan per kelas</h3><div class="gulir-x"><table id="tb-per-kelas"><thead><tr>` +
     '<th>Kelas</th><th class="num">Siswa aktif</th><th class="num">Kewajiban SPP</th><th class="num">Tunggakan SPP</th>' +
-    `<th class="num">Kepatuhan</th><th class="num">Total tunggakan</th></tr></thead><tbody>${baris}</tbody></table></div></div>`;
+    `<th class="num">Kepatuhan</th><th class="num">Total tunggakan</th></tr></thead>${badanDaftar('per-kelas', S.classes || [], barisKelas, '', { semua: true })}</table></div></div>`;
 }

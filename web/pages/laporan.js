@@ -4,20 +4,16 @@ import { esc, rp, tgl, bandingkan } from '../lib/format.js';
 import { S, siswa, kelas, sah, itemLabel, siswaDiKelas, bulanTA } from '../lib/data.js';
 import { akun } from '../lib/akun.js';
 import { ic, hias } from '../lib/ikon.js';
-import { pilihKe } from '../lib/daftar.js';
+import { badanDaftar, isiBagian, pilihKe } from '../lib/daftar.js';
 import { $ } from '../lib/form.js';
 import { rentang } from '../lib/rentang.js';
 import { xlsx } from '../lib/xlsx.js';
 
 const f = { dari: '', sampai: '', kelas: undefined }; // the range, and the class of the recap
 
-// Values summed by label, largest sum first.
-function kelompok(list, labelDari, nilaiDari) {
-  const m = new Map();
-  for (const x of list) {
-    const k = labelDari(x);
-    m.set(k, (m.get(k) || 0) + nilaiDari(x));
-  }
+// The sums of a map of label -> sum, largest first (labels of equal sums in the order
+// they first appeared).
+function terbesar(m) {
   return [...m].sort((a, b) => b[1] - a[1]);
 }
 
@@ -56,32 +52,40 @@ function kartuRekap() {
     `<tbody>${isi}</tbody></table></div><p class="mute kecil">Angka dalam ribuan rupiah.</p></div>`;
 }
 
+// A card of label and sum rows; a long one (the days of a whole year) is built as it
+// comes into view.
 function tabelKelompok(judul, ikon, baris, id) {
   const isi = baris.length
-    ? `<table id="${id}"><tbody>${baris.map(([k, v]) => `<tr><td>${esc(k)}</td><td class="num">${rp(v)}</td></tr>`).join('')}</tbody></table>`
+    ? `<table id="${id}">${badanDaftar(id, baris, ([k, v]) => `<tr><td>${esc(k)}</td><td class="num">${rp(v)}</td></tr>`, '', { semua: true })}</table>`
     : '<p class="mute">Tidak ada data</p>';
   return `<div class="card"><h3>${ic(ikon)}${esc(judul)}</h3>${isi}</div>`;
 }
 
-// The totals of the range and the four groupings.
+// The totals of the range and the four groupings, summed in one pass over its receipts.
 function isiRentang() {
   const [l1, l2] = rentang(f);
   const kw = kwDalam(l1, l2);
-  const total = kw.reduce((a, p) => a + (p.total || 0), 0);
-  const item = [];
-  for (const p of kw) for (const it of p.items || []) item.push(it);
-  const jenis = kelompok(item, (it) => (it.jenis === 'spp' ? 'SPP' : itemLabel(it)), (it) => it.jumlah || 0);
-  const metode = kelompok(kw, (p) => p.metode || '', (p) => p.total || 0);
-  const petugas = kelompok(kw, (p) => p.userNama || '', (p) => p.total || 0);
-  const hari = kelompok(kw, (p) => p.tgl, (p) => p.total || 0)
-    .sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0))
-    .map(([d, v]) => [tgl(d), v]);
+  const jenis = new Map();
+  const metode = new Map();
+  const petugas = new Map();
+  const hari = new Map();
+  const tambah = (m, k, v) => m.set(k, (m.get(k) || 0) + v);
+  let total = 0;
+  for (const p of kw) {
+    const t = p.total || 0;
+    total += t;
+    for (const it of p.items || []) tambah(jenis, it.jenis === 'spp' ? 'SPP' : itemLabel(it), it.jumlah || 0);
+    tambah(metode, p.metode || '', t);
+    tambah(petugas, p.userNama || '', t);
+    tambah(hari, p.tgl, t);
+  }
+  const perHari = [...hari].sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0)).map(([d, v]) => [tgl(d), v]);
   return {
     jumlah: `<b id="l-total">Total: ${rp(total)}</b><span class="mute">(${kw.length} kuitansi)</span>`,
-    kartu: tabelKelompok('Per jenis pembayaran', 'kuitansi', jenis, 'lp-jenis') +
-      tabelKelompok('Per metode', 'dompet', metode, 'lp-metode') +
-      tabelKelompok('Per petugas', 'siswa', petugas, 'lp-petugas') +
-      tabelKelompok('Per hari', 'kalender', hari, 'lp-hari'),
+    kartu: tabelKelompok('Per jenis pembayaran', 'kuitansi', terbesar(jenis), 'lp-jenis') +
+      tabelKelompok('Per metode', 'dompet', terbesar(metode), 'lp-metode') +
+      tabelKelompok('Per petugas', 'siswa', terbesar(petugas), 'lp-petugas') +
+      tabelKelompok('Per hari', 'kalender', perHari, 'lp-hari'),
   };
 }
 
@@ -89,7 +93,7 @@ function isiRentang() {
 function gambarRentang() {
   const r = isiRentang();
   $('l-jumlah').innerHTML = r.jumlah;
-  $('l-kartu').innerHTML = r.kartu;
+  isiBagian($('l-kartu'), r.kartu);
 }
 
 function gambarRekap() {

@@ -9,20 +9,30 @@ import { rentang } from '../lib/rentang.js';
 import { xlsx } from '../lib/xlsx.js';
 import { aksi as aksiKuitansi, ikon as ikonKuitansi } from '../lib/kuitansi.js';
 
-// Every receipt newest first with the lower-cased text the search looks in (number,
-// student, cashier), made once per snapshot.
-const semua = perVersi(() => (S.payments || []).map((p) => {
+// Every receipt, newest first; made once per snapshot. The receipts are stored in the
+// order they were made, so turning them round is all it takes as a rule.
+const semua = perVersi(() => {
+  const list = (S.payments || []).slice().reverse();
+  for (let i = 1; i < list.length; i++) {
+    if (list[i].id > list[i - 1].id) return list.sort((a, b) => b.id - a.id);
+  }
+  return list;
+});
+
+// The lower-cased text the search looks in, per receipt (number, student, cashier):
+// made at the first search of a snapshot.
+const teksCari = perVersi(() => new Map((S.payments || []).map((p) => {
   const s = siswa(p.studentId);
-  return { p, teks: (String(p.no || '') + (s ? s.nama : '') + String(p.userNama || '')).toLowerCase() };
-}).sort((a, b) => b.p.id - a.p.id));
+  return [p, (String(p.no || '') + (s ? s.nama : '') + String(p.userNama || '')).toLowerCase()];
+})));
 
 function daftarRiwayat(f) {
   const [r1, r2] = rentang(f);
   const q = String(f.q || '').trim().toLowerCase();
+  const teks = q ? teksCari() : null;
   const list = [];
-  for (const x of semua()) {
-    const { p } = x;
-    if (p.tgl >= r1 && p.tgl <= r2 && (!q || x.teks.includes(q))) list.push(p);
+  for (const p of semua()) {
+    if (p.tgl >= r1 && p.tgl <= r2 && (!q || teks.get(p).includes(q))) list.push(p);
   }
   return list;
 }

@@ -31,13 +31,13 @@ let impor = []; // the rows read from the chosen file, until they are sent
 
 // ---------------------------------------------------------------- the list
 
-// The lower-cased text the search looks in, per student, made once per snapshot.
+// The lower-cased text the search looks in, per student: made at the first search of a snapshot.
 const teksCari = perVersi(() => new Map((S.students || []).map((st) => [st, `${st.nama}${st.nis}${st.wali}`.toLowerCase()])));
 
 function saringSiswa(f) {
   const kls = Number(f.kelas) || 0;
   const q = String(f.q || '').toLowerCase().trim();
-  const teks = teksCari();
+  const teks = q ? teksCari() : null;
   return siswaUrut().filter((st) => (!f.status || st.status === f.status) && (!kls || st.kelasId === kls) &&
     (!q || teks.get(st).includes(q)));
 }

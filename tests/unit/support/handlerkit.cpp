@@ -32,6 +32,7 @@ HandlerKit::HandlerKit() {
   frame_ = std::make_unique<Frame>(*db_);
   frame_->add(routes());
   frame_->add(routesModul());
+  frame_->listenOn(8080);
 }
 
 void HandlerKit::simpan() {
@@ -46,7 +47,7 @@ Answer HandlerKit::call(const std::string& path, const std::string& body, int64_
   const Route* r = frame_->find(path);
   req.method = body.empty() && r && r->verb == Verb::read ? "GET" : "POST";
   req.body = body;
-  req.headers.emplace_back("Host", "127.0.0.1");
+  req.headers.emplace_back("Host", "127.0.0.1:8080");
   if (req.method == "POST") req.headers.emplace_back("Content-Type", "application/json");
   if (userId != 0) {
     // A fresh session per call: tests move the clock by days, past a session's life.

@@ -175,7 +175,7 @@ test('a cashier finds a student, pays, prints, sends the proof and cancels', asy
     assert.match(kw, /Metode: Tunai · titipan kakak · TA 2025\/2026/);
     // What is left after it, and the cashier who took the money signs beside the bursar.
     assert.match(kw, /Sisa tunggakan setelah pembayaran ini\s*Rp325\.000/);
-    assert.match(kw, /Bendahara,\s*Ibu Sari\s*Bandung, 17\/08\/2025\s*Penerima,\s*Pak Kasir/);
+    assert.match(kw, /Bandung, 17\/08\/2025\s*Bendahara,\s*Ibu Sari\s*Penerima,\s*Pak Kasir/);
     assert.equal(await page.$$eval('dialog img, #print img', (l) => l.length), 0, 'markup in a name stays text');
 
     // WhatsApp: the guardian's number in international form and the proof text.
@@ -579,7 +579,7 @@ test('a graduate who still owes is found at the desk with their status and can p
     const kw = (await page.textContent('dialog .kw')).replace(/\s+/g, ' ');
     assert.match(kw, /Tunggakan tahun lalu ?Rp100\.000 ?Total ?Rp100\.000/);
     assert.match(kw, /Sisa tunggakan setelah pembayaran ini ?Rp150\.000/);
-    assert.match(kw, /Bendahara, ?Ibu Sari ?Bandung, 17\/08\/2025 ?Penerima, ?Pak Kasir/);
+    assert.match(kw, /Bandung, 17\/08\/2025 ?Bendahara, ?Ibu Sari ?Penerima, ?Pak Kasir/);
     await page.keyboard.press('Escape');
 
     // The arrears list shows them under their own filter.

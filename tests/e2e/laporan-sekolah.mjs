@@ -22,7 +22,7 @@ async function ok(r, apa) {
 // Starts the server on the school and records its business; gives {srv, dir, admin, kasir}.
 export async function sekolahLaporan() {
   const base = school({ nextId: 30 });
-  base.settings = { ...base.settings, alamat: 'Jl. Merdeka 1', bendahara: 'Bu Sari', rekening: 'BRI 123-456' };
+  base.settings = { ...base.settings, alamat: 'Jl. Merdeka 1', bendahara: 'Bu Sari', rekening: 'BRI 123-456', kepsek: 'Pak Harun', nipKepsek: '197001012000031001' };
   const adi = base.students.find((s) => s.id === ADI);
   Object.assign(adi, { wali: 'Pak Ahmad', wa: '0812-1111-2222' });
   base.students.push({

@@ -80,6 +80,25 @@ test('the dashboard, arrears, history and reports show the accounts to the rupia
     await page.locator('.kpi').first().waitFor();
     const kpi = Object.fromEntries(await page.$$eval('.kpi', (ks) => ks.map((k) => [k.querySelector('.l').innerText.trim().toLowerCase(), k.querySelector('.v').innerText.trim()])));
     assert.deepEqual(kpi, Object.fromEntries(Object.entries(d.kpi).map(([k, v]) => [k.toLowerCase(), v])));
+    // The tiles stand in balanced rows (no row of one or two under a full one), at a
+    // desktop's width and a narrower one.
+    const perBaris = () => page.$$eval('.kpis', (ls) => ls.map((l) => {
+      const n = new Map();
+      for (const k of l.children) n.set(Math.round(k.getBoundingClientRect().top), (n.get(Math.round(k.getBoundingClientRect().top)) || 0) + 1);
+      return [...n.values()];
+    }));
+    for (const lebar of [1280, 1000, 700]) {
+      await page.setViewportSize({ width: lebar, height: 800 });
+      await page.waitForTimeout(100);
+      for (const baris of await perBaris()) assert.ok(Math.max(...baris) - Math.min(...baris) <= 1, `${lebar}: rows of ${baris}`);
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+    // The tab carries the school program's icon.
+    assert.deepEqual(await page.evaluate(async () => {
+      const href = document.querySelector('link[rel="icon"]').href;
+      const r = await fetch(href);
+      return [r.status, r.headers.get('content-type').split(';')[0], (await r.text()).startsWith('<svg')];
+    }), [200, 'image/svg+xml', true]);
     assert.equal(await page.locator('.card h3', { hasText: 'Pembayaran hari ini' }).innerText(), `Pembayaran hari ini (${d.hariIni.length})`);
     const nama = (id) => st.students.find((x) => x.id === id).nama;
     assert.deepEqual(await sel(page, '.hari-ini tr'), d.hariIni.slice(0, 8).map((p) => [nama(p.studentId), p.userNama, rp(p.total)]));
@@ -242,9 +261,12 @@ test('a month of the cash book runs from the opening balance, and entries are ma
       assert.equal(Math.round(c.lebarPt), lebar, kertas);
       assert.ok(c.luber <= 1, `${kertas}: runs ${c.luber} px past the paper`);
       const akhir = kertas === 'a4' ? rp(k.akhir) : rp(k.akhir).slice(2);
-      for (const t of ['SD Contoh', 'Jl. Merdeka 1, Bandung', 'BUKU KAS UMUM · AGUSTUS 2025', akhir, 'kertas HVS', 'Kepala Sekolah', 'Bandung, 17 Agustus 2025', '(Bu Sari)']) {
+      for (const t of ['SD Contoh', 'Jl. Merdeka 1, Bandung', 'BUKU KAS UMUM · AGUSTUS 2025', akhir, 'kertas HVS', 'Mengetahui,', 'Kepala Sekolah',
+        '(Pak Harun)', 'NIP. 197001012000031001', 'Bandung, 17 Agustus 2025', '(Bu Sari)']) {
         assert.ok(c.teks.includes(t), `${kertas}: ${t}\n${c.teks}`);
       }
+      // A roll ends after the signatures.
+      if (kertas === 'struk80') assert.ok(c.kosongBawahMm < 12, `the roll runs ${c.kosongBawahMm.toFixed(1)} mm blank after the signatures`);
     }
 
     // Spending dated in July switches the book to July and is then cancelled.
@@ -252,8 +274,13 @@ test('a month of the cash book runs from the opening balance, and entries are ma
     await page.fill('#kas-tgl', '2025-07-20');
     await page.locator('#kas-jml').pressSequentially('15000');
     assert.equal(await page.inputValue('#kas-jml'), '15.000');
-    await page.selectOption('#kas-kat', 'Konsumsi');
+    // No category is chosen for the user: left as it came, the entry is refused.
+    assert.equal(await page.inputValue('#kas-kat'), '');
+    assert.equal(await page.locator('#kas-kat option:checked').textContent(), '— pilih kategori —');
     await page.fill('#kas-ket', 'air minum');
+    await page.click('dialog [data-act="kas-simpan"]');
+    await page.locator('dialog #dlgGalat', { hasText: 'Kategori dan keterangan wajib diisi' }).waitFor();
+    await page.selectOption('#kas-kat', 'Konsumsi');
     await page.click('dialog [data-act="kas-simpan"]');
     await tungguToast(page, 'Tersimpan di buku kas');
     assert.equal(await page.inputValue('#kas-bulan'), '2025-07');

@@ -34,12 +34,13 @@ function kwSisa(p) {
 
 // The signatures: the cashier who took the money signs as "Penerima,"; the bursar
 // named in the settings keeps a place of their own beside it.
+// The place and date stand above both, so the two names stay level on any paper.
 function kwTtd(p, set) {
   const tempat = `${set.kota ? esc(set.kota) + ', ' : ''}${esc(tgl(p.tgl))}`;
-  const kol = (atas, peran, nama) => `<td><div>${atas || '&nbsp;'}</div><div>${peran}</div><div class="ttd-ruang"></div><b>${esc(nama)}</b></td>`;
-  return '<table class="ttd kw-ttd"><tbody><tr>' +
-    (set.bendahara ? kol('', 'Bendahara,', set.bendahara) : '<td></td>') +
-    kol(tempat, 'Penerima,', p.userNama) + '</tr></tbody></table>';
+  const kol = (peran, nama) => `<td><div>${peran}</div><div class="ttd-ruang"></div><b>${esc(nama)}</b></td>`;
+  return `<div class="kw-tempat">${tempat}</div><table class="ttd kw-ttd"><tbody><tr>` +
+    (set.bendahara ? kol('Bendahara,', set.bendahara) : '<td></td>') +
+    kol('Penerima,', p.userNama) + '</tr></tbody></table>';
 }
 
 function kwJudul(p, tanda) {

@@ -617,6 +617,8 @@ test('a cashier is offered "Batalkan" only on their own receipts of today', asyn
     await page.fill('#l-user', 'admin');
     await page.fill('#l-pass', 'rahasia123');
     await page.click('button[data-act="masuk"]');
+    await page.locator('nav .who').waitFor({ state: 'attached' });
+    await goHalaman(page, 'riwayat');
     await page.locator('#tb-riwayat').waitFor();
     assert.deepEqual(await batal(), [['KW-2526-00003', true], ['KW-2526-00002', true], ['KW-2526-00001', true]]);
     assert.deepEqual(d.galat, []);

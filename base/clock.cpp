@@ -1,6 +1,7 @@
 #include "base/clock.h"
 
 #include <atomic>
+#include <cstdio>
 #include <ctime>
 
 namespace pundira {
@@ -79,6 +80,45 @@ bool isTanggal(const std::string& s) {
   static const int len[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   int max = len[m - 1] + (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0));
   return d >= 1 && d <= max;
+}
+
+namespace {
+// Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's
+// civil-calendar algorithms).
+int64_t hariKe(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+void tanggalDari(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = yoe + era * 400 + (m <= 2);
+}
+}  // namespace
+
+std::string geserTanggal(const std::string& tgl, int64_t hari) {
+  if (!isTanggal(tgl)) return "";
+  // Far beyond any date a person types; keeps the arithmetic and the year's four digits.
+  if (hari > 3000000 || hari < -3000000) return "";
+  int64_t y, m, d;
+  tanggalDari(hariKe(std::stoi(tgl.substr(0, 4)), std::stoi(tgl.substr(5, 2)),
+                     std::stoi(tgl.substr(8, 2))) +
+                  hari,
+              y, m, d);
+  if (y < 0 || y > 9999) return "";
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", int(y), int(m), int(d));
+  return buf;
 }
 
 }  // namespace pundira

@@ -2,6 +2,7 @@
 // never sets it; the real binary is tested under faketime instead.
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace pundira {
@@ -22,5 +23,9 @@ std::string formatLocal(TimePoint t, const char* strftimeFormat);
 // Validates texts of the forms YYYY-MM-DD (a real calendar day) and YYYY-MM.
 bool isTanggal(const std::string& s);
 bool isBulan(const std::string& s);
+
+// The date `hari` days after (or, when negative, before) a YYYY-MM-DD date, by the
+// calendar alone (no clock, no time zone); "" when tgl is not such a date.
+std::string geserTanggal(const std::string& tgl, int64_t hari);
 
 }  // namespace pundira

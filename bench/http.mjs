@@ -171,7 +171,10 @@ async function main() {
     const poller = (async () => {
       while (going) otherMs.push((await request(port, 'GET', '/api/state?pay=0', { cookie: cookie2, headers: browser })).ms);
     })();
-    for (let i = 0; i < (QUICK ? 5 : 40); i++) {
+    // Refused payments go on until the other device has had its share of looks: a
+    // fast refusal alone would leave it a look or two.
+    const looks = QUICK ? 5 : 20;
+    for (let i = 0; i < (QUICK ? 5 : 40) || otherMs.length < looks; i++) {
       const r = await request(port, 'POST', '/api/payment', { cookie, body: huge });
       if (r.status !== 400) throw new Error('10 000-item payment not refused: ' + r.raw);
       refusedMs.push(r.ms);

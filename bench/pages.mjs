@@ -74,6 +74,8 @@ const PAGES = [
   ['pengaturan', 'settings', false],
   ['riwayat', 'receipt history, whole year', true, ['r-1', 'r-2']],
   ['laporan', 'reports, whole year', true, ['l-1', 'l-2']],
+  // Every student in arrears, due a reminder or not, in the queue of the arrears page.
+  ['tunggakan', 'reminder queue, every student in arrears', false, null, '[data-act="t-tab"][data-k="antrian"]', 150],
 ];
 
 // Page key, label, search field; the history's search runs over the whole year.
@@ -147,8 +149,9 @@ async function main() {
       const goal = (biasa) => (rate > 1 ? { goal_ms: biasa === 50 ? 200 : 50 } : { goal_ms: biasa });
 
       // Every page drawn from a fresh snapshot, as after any change or the refresh.
-      for (const [key, label, kuitansi, tanggal] of PAGES) {
+      for (const [key, label, kuitansi, tanggal, tab, goalMs] of PAGES) {
         await page.evaluate((key) => window.bangku.go(key), key);
+        if (tab) await page.click(tab);
         if (tanggal) {
           await page.evaluate((ids) => {
             for (const [id, v] of [[ids[0], '1900-01-01'], [ids[1], '2999-12-31']]) {
@@ -172,7 +175,9 @@ async function main() {
           ms.push(r.hasil);
           cpu.push(r.cpu);
         }
-        stats(`page draw: ${label}${pelan}`, ms, { ...goal(50), cpu_ms: +median(cpu).toFixed(1) });
+        stats(`page draw: ${label}${pelan}`, ms, { ...(goalMs && rate === 1 ? { goal_ms: goalMs } : goal(50)), cpu_ms: +median(cpu).toFixed(1) });
+        // Back to the page's first tab, which the other rows measure.
+        if (tab) await page.click(tab.replace(/data-k="[^"]*"/, 'data-k="daftar"'));
       }
 
       // Each keystroke of every search, typed letter by letter: the work the keystroke

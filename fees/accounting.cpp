@@ -32,6 +32,8 @@ void encode(JsonWriter& w, const PerBulan& v) {
   w.endArray();
 }
 
+bool sudahJatuhTempo(const Fee& f, int end) { return end >= 12 || f.jatuhTempo <= end; }
+
 Summaries summaries(const Store& s, int end, int64_t onlyStudent) {
   if (end < 0) end = 0;
   if (end > 12) end = 12;
@@ -46,7 +48,12 @@ Summaries summaries(const Store& s, int end, int64_t onlyStudent) {
   // read, so they need no column.
   std::unordered_map<int64_t, size_t> kolomFee;
   kolomFee.reserve(s.fees.size());
-  for (const Fee& f : s.fees) kolomFee.try_emplace(f.id, kolomFee.size());
+  std::vector<bool> jatuh;  // per fee type of the store, in its order
+  jatuh.reserve(s.fees.size());
+  for (const Fee& f : s.fees) {
+    kolomFee.try_emplace(f.id, kolomFee.size());
+    jatuh.push_back(sudahJatuhTempo(f, end));
+  }
   const size_t nKolom = kolomFee.size();
 
   struct Slot {
@@ -114,7 +121,8 @@ Summaries summaries(const Store& s, int end, int64_t onlyStudent) {
     sum.fees.clear();
     sum.fees.nil = false;
     sum.fees.reserve(s.fees.size());
-    for (const Fee& f : s.fees) {
+    for (size_t i = 0; i < s.fees.size(); i++) {
+      const Fee& f = s.fees[i];
       FeeSum fs;
       fs.feeId = f.id;
       fs.dibayar = feePaid[sl.baris * nKolom + kolomFee.at(f.id)];
@@ -134,7 +142,7 @@ Summaries summaries(const Store& s, int end, int64_t onlyStudent) {
       }
       int64_t d = minusClamped(fs.tagihan, fs.dibayar);
       fs.sisa = d >= 1 ? d : 0;
-      sum.total = plusClamped(sum.total, fs.sisa);
+      if (jatuh[i]) sum.total = plusClamped(sum.total, fs.sisa);
       sum.fees.push_back(fs);
     }
 

@@ -49,7 +49,7 @@ struct Summary {
   List<FeeSum> fees;           // one per fee type, in the store's order
   int64_t lamaDibayar = 0;     // paid against tunggakanLama
   int64_t lamaSisa = 0;        // tunggakanLama still owed
-  int64_t total = 0;           // sisaSpp + every fee's sisa + lamaSisa
+  int64_t total = 0;           // sisaSpp + the sisa of every fee due + lamaSisa
 };
 template <>
 struct Codec<Summary> {
@@ -61,11 +61,19 @@ struct Codec<Summary> {
                       field("lamaSisa", &T::lamaSisa), field("total", &T::total));
 };
 
+// Whether fee f is owed when months 1..end of the school year are due: from its
+// `jatuhTempo` month on (0: from the start). Once the year is over (end 12) every fee
+// is, whatever its month, so the year closing carries all of it. Before that, a fee
+// not yet due can be paid but is no arrears.
+bool sudahJatuhTempo(const Fee& f, int end);
+
 // Student id -> account. Every student of the store has an entry.
 using Summaries = std::unordered_map<int64_t, Summary>;
 
 // The accounts of every student, counting months 1..end (0..12) as due: the state
 // snapshot passes dueIndex(taStart, now), the payment check and the year closing 12.
+// A fee not yet due (sudahJatuhTempo) keeps its line in full (billed, paid, still
+// to pay) but stays out of the total.
 // Only receipts of the current school year (ta equal to the settings' ta) that are
 // not voided and whose student exists count. One pass over the receipts. Sums that
 // would not fit in 64 bits stop at the limit instead of wrapping. Only active

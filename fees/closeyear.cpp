@@ -1,7 +1,8 @@
 // /api/closeyear: ends the current school year. Its receipts, cash-book entries,
-// daily closings and attendance go into arsip/kuitansi-<year>.json, every active student moves up a
-// class (or graduates) carrying what is still unpaid as old arrears, the cash book
-// opens the new year with the closing balance, and the school year changes.
+// daily closings, attendance and reminders go into arsip/kuitansi-<year>.json, every
+// active student moves up a class (or graduates) carrying what is still unpaid as old
+// arrears, the cash book opens the new year with the closing balance, and the school
+// year changes.
 //
 // The archive is on disk before the store changes; if it cannot be written the
 // request fails with a plain (500) error and the frame rolls the store back.
@@ -193,6 +194,7 @@ Reply hCloseYear(Ctx& c, TutupReq& in) {
   a.fees = s.fees;
   a.guru = s.guru;
   a.absensi = s.absensi;
+  a.pengingat = s.pengingat;
   a.kas.nil = a.payments.nil = a.absensi.nil = a.classes.nil = a.fees.nil = a.guru.nil = false;
 
   if (std::string e = simpanArsip(c.db, a); !e.empty()) return internal(e);
@@ -203,6 +205,7 @@ Reply hCloseYear(Ctx& c, TutupReq& in) {
   s.kas = std::move(kasSisa);
   s.absensi.clear();
   s.absensi.nil = false;
+  s.pengingat.clear();
   s.settings.kasAwal = saldo;
   c.db.audit(*c.user, "Tutup tahun ajaran " + tutup + " -> " + taBaru);
   s.settings.ta = taBaru;

@@ -1,5 +1,5 @@
-// Handlers of the fee office: the state snapshot, students, payments, settings and
-// closing the school year, with the bodies they take. Accounting itself is in
+// Handlers of the fee office: the state snapshot, students, payments, settings,
+// closing the school year and reminders of arrears, with the bodies they take. Accounting itself is in
 // fees/accounting.h.
 #pragma once
 #include "api/frame.h"
@@ -79,6 +79,41 @@ struct Codec<ImporReq> {
       std::make_tuple(field("rows", &ImporReq::rows).limit(20000, "Baris impor"));
 };
 
+// /api/pengingat: one reminder sent to a student's guardian.
+struct PengingatReq {
+  int64_t studentId = 0, tahap = 0;
+  std::string via;  // "wa" or "surat"
+};
+template <>
+struct Codec<PengingatReq> {
+  using T = PengingatReq;
+  static constexpr auto fields = std::make_tuple(
+      field("studentId", &T::studentId), field("tahap", &T::tahap),
+      field("via", &T::via).limit(10, "Cara kirim pengingat"));
+};
+
+// /api/pengingat/tunda: reminders to a student wait until a date ("" ends the wait).
+struct TundaReq {
+  int64_t studentId = 0;
+  std::string sampai;
+};
+template <>
+struct Codec<TundaReq> {
+  using T = TundaReq;
+  static constexpr auto fields =
+      std::make_tuple(field("studentId", &T::studentId),
+                      field("sampai", &T::sampai).limit(20, "Tanggal tunda"));
+};
+
+// The school's reminder settings, or the defaults while none were saved.
+SetelanPengingat setelanPengingat(const Settings& st);
+// What the settings request may hold: 3 texts of at most kTeksPengingatMaks
+// characters, and a pause of 1 to kJedaMaks days.
+inline constexpr size_t kTeksPengingatMaks = 2000;
+inline constexpr int64_t kJedaMaks = 90;
+// The furthest a reminder can be put off: so many days after today.
+inline constexpr int64_t kTundaMaks = 90;
+
 Reply hState(Ctx& c);  // /api/state
 // What /api/state's answer depends on, for its ETag: the store's version, the user,
 // the query, the day and the backup summary.
@@ -95,5 +130,7 @@ Reply hCloseYear(Ctx& c, TutupReq& in);        // /api/closeyear
 // class and in all, worked out as the closing works it out (every month of the year
 // counted), and how much of it is SPP not yet due today.
 Reply hCloseYearPratinjau(Ctx& c);
+Reply hPengingat(Ctx& c, PengingatReq& r);     // /api/pengingat
+Reply hPengingatTunda(Ctx& c, TundaReq& r);    // /api/pengingat/tunda
 
 }  // namespace pundira

@@ -1,5 +1,5 @@
-// /api/settings: the school's particulars, the look of the client, the pictures, and
-// the class and fee-type lists, all replaced in one step. The school year, the cash
+// /api/settings: the school's particulars, the look of the client, the pictures, the
+// reminder texts, and the class and fee-type lists, all replaced in one step. The school year, the cash
 // book and the admission fee are not changed here; they keep their stored values.
 #include <set>
 
@@ -69,6 +69,19 @@ Reply hSettings(Ctx& c, SettingsReq& in) {
   if (!salahSatu(st.kertas, {"a4", "a5", "struk58", "struk80"})) st.kertas = "a4";
   if (auto e = gambar(st.logo, lama.logo, st.imgV)) return *e;
   if (auto e = gambar(st.foto, lama.foto, st.imgV)) return *e;
+  if (!st.pengingat) {
+    st.pengingat = lama.pengingat;
+  } else {
+    const List<std::string>& teks = st.pengingat->teks;
+    if (teks.size() != 3) return bad("Teks pengingat harus tiga: untuk tahap 1, 2 dan 3");
+    for (size_t i = 0; i < teks.size(); i++) {
+      std::string apa = strf("Teks pengingat tahap %zu", i + 1);
+      if (trim(teks[i]).empty()) return bad(apa + " masih kosong");
+      if (charCount(teks[i]) > kTeksPengingatMaks) return bad(tooLong(apa, kTeksPengingatMaks));
+    }
+    if (st.pengingat->jedaHari < 1 || st.pengingat->jedaHari > kJedaMaks)
+      return bad(strf("Jeda antar pengingat harus 1 sampai %lld hari", (long long)kJedaMaks));
+  }
 
   // Each refusal names the row or the class it is about.
   std::set<int64_t> kelasIds;
@@ -105,6 +118,10 @@ Reply hSettings(Ctx& c, SettingsReq& in) {
       return bad(strf("Jenis pembayaran %s memakai id yang sudah dipakai jenis lain", f.nama.c_str()));
     if (f.id > kIdKlienMaks)
       return bad(strf("Id jenis pembayaran %s tidak dikenal", f.nama.c_str()));
+    if (f.jatuhTempo < 0 || f.jatuhTempo > 12)
+      return bad(strf("Jatuh tempo %s harus bulan ke-1 sampai ke-12 tahun ajaran, atau kosong "
+                      "bila ditagih sejak awal",
+                      f.nama.c_str()));
     if (f.id == 0) f.id = c.s.id();
     naikkanNextId(c.s, f.id);
     f.kelas.nil = false;

@@ -70,6 +70,18 @@ void encode(JsonWriter& w, const Saldo& v) {
 }
 bool isEmpty(const Saldo&) { return false; }
 
+// A record time per student id, for the students that have one.
+struct WaktuSiswa : std::vector<std::pair<int64_t, const std::string*>> {};
+void encode(JsonWriter& w, const WaktuSiswa& v) {
+  w.beginObject();
+  for (const auto& [id, waktu] : v) {
+    w.key(std::to_string(id));
+    w.string(*waktu);
+  }
+  w.endObject();
+}
+bool isEmpty(const WaktuSiswa&) { return false; }
+
 // The attendance days from a date on (dates order as text).
 struct AbsensiSejak {
   const Map<AbsenHari>* hari = nullptr;
@@ -121,6 +133,10 @@ struct StateAnswer {
   Rows<Guru> guru;
   Rows<Pendaftar> ppdb;
   List<SetoranKini> setoran;  // an administrator's all, anyone else's their own
+  Rows<Pengingat> pengingat;  // this school year's reminders
+  // For each student reminded this year, when their latest valid receipt of this year
+  // was recorded: the client counts the reminders since then to choose the next step.
+  WaktuSiswa bayarTerakhir;
   std::optional<List<User>> users;   // without salts and hashes
   std::optional<Rows<Audit>> audit;  // the newest kAuditTampil
 };
@@ -151,7 +167,9 @@ struct Codec<StateAnswer> {
       field("cadangan", &T::cadangan), field("versi", &T::versi), field("user", &T::user),
       field("tabungan", &T::tabungan), field("tabSaldo", &T::tabSaldo),
       field("absensi", &T::absensi), field("guru", &T::guru), field("ppdb", &T::ppdb),
-      field("setoran", &T::setoran), field("users", &T::users, true), field("audit", &T::audit, true));
+      field("setoran", &T::setoran), field("pengingat", &T::pengingat),
+      field("bayarTerakhir", &T::bayarTerakhir), field("users", &T::users, true),
+      field("audit", &T::audit, true));
 };
 
 void pasangSumberCadangan(SumberCadangan sumber) { sumberCadangan = std::move(sumber); }
@@ -188,6 +206,7 @@ Reply hState(Ctx& c) {
     a.settings.kasKat.nil = false;
     for (const char* k : kKategoriBawaan) a.settings.kasKat.emplace_back(k);
   }
+  a.settings.pengingat = setelanPengingat(s.settings);
   a.adaLogo = !s.settings.logo.empty();
   a.adaFoto = !s.settings.foto.empty();
   a.classes = rows(s.classes);
@@ -222,6 +241,20 @@ Reply hState(Ctx& c) {
   a.absensi = AbsensiSejak{&s.absensi, awalTA};
   a.guru = rows(s.guru);
   a.ppdb = rows(s.ppdb);
+  a.pengingat = rows(s.pengingat);
+  if (!s.pengingat.empty()) {
+    std::unordered_map<int64_t, const std::string*> terakhir;
+    for (const Pengingat& p : s.pengingat) terakhir.try_emplace(p.studentId, nullptr);
+    for (const Payment& p : s.payments) {
+      if (p.batal || p.ta != ta) continue;
+      auto it = terakhir.find(p.studentId);
+      if (it != terakhir.end() && (!it->second || *it->second < p.waktu)) it->second = &p.waktu;
+    }
+    for (const Student& st : s.students) {
+      auto it = terakhir.find(st.id);
+      if (it != terakhir.end() && it->second) a.bayarTerakhir.emplace_back(st.id, it->second);
+    }
+  }
 
   const bool adm = c.user && c.user->role == "admin";
   a.setoran.nil = false;

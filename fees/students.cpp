@@ -47,6 +47,7 @@ Reply hStudent(Ctx& c, Student& st) {
   if (Status e = validStudent(st, c.s)) return *e;
   if (st.id == 0) {
     st.id = c.s.id();
+    st.tundaSampai.clear();  // set only by putting reminders off
     c.s.students.push_back(st);
     c.db.audit(*c.user, "Tambah siswa " + st.nis + " " + st.nama);
   } else {
@@ -57,6 +58,7 @@ Reply hStudent(Ctx& c, Student& st) {
         break;
       }
     if (!ada) return bad("Siswa tidak ditemukan");
+    st.tundaSampai = ada->tundaSampai;
     *ada = st;
     c.db.audit(*c.user, "Ubah siswa " + st.nis + " " + st.nama);
   }
@@ -75,6 +77,9 @@ Reply hStudentDelete(Ctx& c, IdReq& r) {
   for (const Tab& t : c.s.tabungan)
     if (t.studentId == r.id)
       return bad("Siswa ini punya riwayat tabungan. Ubah statusnya menjadi 'keluar' saja.");
+  for (const Pengingat& p : c.s.pengingat)
+    if (p.studentId == r.id)
+      return bad("Siswa ini punya riwayat pengingat. Ubah statusnya menjadi 'keluar' saja.");
   auto& list = c.s.students;
   for (auto it = list.begin(); it != list.end(); ++it)
     if (it->id == r.id) {
@@ -147,6 +152,7 @@ Reply hStudentsImport(Ctx& c, ImporReq& req) {
       st.catatan = lama.catatan;
       st.override = lama.override;
       st.ketPotongan = lama.ketPotongan;
+      st.tundaSampai = lama.tundaSampai;
       if (!b.potongan) st.potongan = lama.potongan;
       if (!b.lama) st.tunggakanLama = lama.tunggakanLama;
       if (!b.wali || trim(*b.wali).empty()) st.wali = lama.wali;

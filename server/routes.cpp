@@ -48,6 +48,8 @@ std::vector<Route> routes() {
       writes("/api/restore", admin, hRestore).cap(64 * MiB).strict(kBukanBackup).asDataFile(),
       writes("/api/closeyear", admin, hCloseYear),
       reads("/api/closeyear/pratinjau", admin, hCloseYearPratinjau),
+      writes("/api/pengingat", user, hPengingat).strict("Data pengingat tidak terbaca"),
+      writes("/api/pengingat/tunda", user, hPengingatTunda).strict("Data tunda tidak terbaca"),
   };
 }
 

@@ -58,6 +58,7 @@ struct BerkasArsip {
   int64_t kasAkhir = 0;
   int64_t kasAwal = 0;
   List<Payment> payments;  // receipts of the closed year, cancelled ones included
+  List<Pengingat> pengingat;  // the closed year's reminders (left out when none)
   List<Setoran> setoran;   // daily closings of the closed year; left out when none
   Settings settings;
   std::string ta;
@@ -69,7 +70,8 @@ struct Codec<BerkasArsip> {
       field("absensi", &T::absensi), field("classes", &T::classes), field("fees", &T::fees),
       field("guru", &T::guru), field("kas", &T::kas), field("kasAkhir", &T::kasAkhir),
       field("kasAwal", &T::kasAwal), field("payments", &T::payments),
-      field("setoran", &T::setoran, true), field("settings", &T::settings), field("ta", &T::ta));
+      field("pengingat", &T::pengingat, true), field("setoran", &T::setoran, true),
+      field("settings", &T::settings), field("ta", &T::ta));
 };
 
 // "kuitansi-2025-2026.json" for "2025/2026".

@@ -13,6 +13,19 @@
 
 namespace pundira {
 
+// The reminder texts of the three steps (placeholders such as {nama} are filled by
+// the client) and the days that must pass between two reminders to one student.
+struct SetelanPengingat {
+  List<std::string> teks;
+  int64_t jedaHari = 0;
+};
+template <>
+struct Codec<SetelanPengingat> {
+  using T = SetelanPengingat;
+  static constexpr auto fields = std::make_tuple(
+      field("teks", &T::teks).limit(3, "Teks pengingat"), field("jedaHari", &T::jedaHari));
+};
+
 struct Settings {
   std::string nama, npsn, alamat, kota, telp, ta, taStart, bendahara, rekening, tema, logo, foto;
   int64_t imgV = 0;
@@ -21,6 +34,7 @@ struct Settings {
   List<std::string> kasKat;
   int64_t ppdbBiaya = 0;
   std::string kepsek, nipKepsek;  // the head of school who signs "Mengetahui"
+  std::optional<SetelanPengingat> pengingat;  // absent until an admin saves texts
 };
 template <>
 struct Codec<Settings> {
@@ -33,7 +47,8 @@ struct Codec<Settings> {
       field("foto", &T::foto, true), field("imgV", &T::imgV), field("kertas", &T::kertas, true),
       field("kasAwal", &T::kasAwal),
       field("kasKat", &T::kasKat, true).limit(100, "Kategori kas"),
-      field("ppdbBiaya", &T::ppdbBiaya), field("kepsek", &T::kepsek, true).limit(200, "Nama kepala sekolah"),
+      field("ppdbBiaya", &T::ppdbBiaya), field("pengingat", &T::pengingat, true),
+      field("kepsek", &T::kepsek, true).limit(200, "Nama kepala sekolah"),
       field("nipKepsek", &T::nipKepsek, true).limit(40, "NIP kepala sekolah"));
 };
 
@@ -55,13 +70,16 @@ struct Fee {
   std::string nama;
   int64_t tarif = 0;
   List<int64_t> kelas;  // empty: every class
+  // The school-year month (1..12) from which the fee is owed; 0: from the start.
+  int64_t jatuhTempo = 0;
 };
 template <>
 struct Codec<Fee> {
   using T = Fee;
   static constexpr auto fields = std::make_tuple(
       field("id", &T::id), field("nama", &T::nama), field("tarif", &T::tarif),
-      field("kelas", &T::kelas).limit(500, "Kelas jenis pembayaran"));
+      field("kelas", &T::kelas).limit(500, "Kelas jenis pembayaran"),
+      field("jatuhTempo", &T::jatuhTempo, true));
 };
 
 struct Student {
@@ -74,6 +92,7 @@ struct Student {
   int64_t tunggakanLama = 0;
   std::string catatan;
   IdMap<int64_t> override;  // fee id -> amount billed this year in place of the tarif
+  std::string tundaSampai;  // reminders wait until this date (YYYY-MM-DD) has passed
 };
 template <>
 struct Codec<Student> {
@@ -84,7 +103,8 @@ struct Codec<Student> {
       field("status", &T::status), field("mulai", &T::mulai), field("potongan", &T::potongan),
       field("ketPotongan", &T::ketPotongan), field("tunggakanLama", &T::tunggakanLama),
       field("catatan", &T::catatan),
-      field("override", &T::override, true).limit(300, "Tagihan khusus siswa"));
+      field("override", &T::override, true).limit(300, "Tagihan khusus siswa"),
+      field("tundaSampai", &T::tundaSampai, true));
 };
 
 struct Item {
@@ -280,6 +300,25 @@ struct Codec<Audit> {
                                                  field("oleh", &T::oleh), field("aksi", &T::aksi));
 };
 
+// One reminder of a student's arrears, sent by WhatsApp ("wa") or as a printed letter
+// ("surat"), with the arrears as the server counted them at that moment.
+struct Pengingat {
+  int64_t id = 0, studentId = 0;
+  std::string tgl, waktu;
+  int64_t tahap = 0;  // 1, 2 or 3: how firm the text was
+  std::string via;
+  int64_t total = 0, userId = 0;
+  std::string userNama;
+};
+template <>
+struct Codec<Pengingat> {
+  using T = Pengingat;
+  static constexpr auto fields = std::make_tuple(
+      field("id", &T::id), field("studentId", &T::studentId), field("tgl", &T::tgl),
+      field("waktu", &T::waktu), field("tahap", &T::tahap), field("via", &T::via),
+      field("total", &T::total), field("userId", &T::userId), field("userNama", &T::userNama));
+};
+
 // The identity and revision of the data set.
 struct DataMeta {
   std::string id;
@@ -305,6 +344,7 @@ struct Store {
   List<Guru> guru;
   Map<AbsenHari> absensi;  // by date
   List<Pendaftar> ppdb;
+  List<Pengingat> pengingat;  // this school year's reminders, newest last
   List<User> users;
   List<Setoran> setoran;  // daily closings of the current school year
   Map<int64_t> seq;  // last number issued per numbering series
@@ -330,8 +370,8 @@ struct Codec<Store> {
       field("settings", &T::settings), field("classes", &T::classes), field("fees", &T::fees),
       field("students", &T::students), field("payments", &T::payments), field("kas", &T::kas),
       field("tabungan", &T::tabungan), field("guru", &T::guru), field("absensi", &T::absensi),
-      field("ppdb", &T::ppdb), field("users", &T::users),
-      field("setoran", &T::setoran, true), field("seq", &T::seq),
+      field("ppdb", &T::ppdb), field("pengingat", &T::pengingat, true),
+      field("users", &T::users), field("setoran", &T::setoran, true), field("seq", &T::seq),
       field("nextId", &T::nextId), field("audit", &T::audit), field("version", &T::version),
       field("meta", &T::meta));
 };

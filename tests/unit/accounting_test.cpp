@@ -226,6 +226,53 @@ TEST(Summaries, Table) {
   }
 }
 
+TEST(SudahJatuhTempo, Table) {
+  static const struct {
+    int64_t jatuhTempo;
+    int end;
+    bool jatuh;
+  } cases[] = {
+      {0, 0, true},    {0, 5, true},    {1, 0, false},  {1, 1, true},   {4, 3, false},
+      {4, 4, true},    {4, 11, true},   {12, 11, false}, {12, 12, true}, {9, 0, false},
+      // A value no request lets in (a hand-edited file) still counts at the year's end.
+      {13, 11, false}, {13, 12, true},  {-2, 0, true},
+  };
+  for (const auto& c : cases) {
+    Fee f{1, "Study tour", 500000, {}};
+    f.jatuhTempo = c.jatuhTempo;
+    EXPECT_EQ(sudahJatuhTempo(f, c.end), c.jatuh) << "jatuhTempo " << c.jatuhTempo << ", end " << c.end;
+  }
+}
+
+TEST(Summaries, FeeNotYetDueKeepsItsLineButStaysOutOfTheTotal) {
+  // Buku is owed from month 4, Seragam (1A) from month 1; Adi paid 50 000 of Buku.
+  // Without due months (a file from before them) every fee counts from the start.
+  static const struct {
+    int end;
+    int64_t before, after;  // SPP of months 1..end, Seragam 300 000 and Buku 150 000 once due
+  } cases[] = {{0, 450000, 0},           {1, 550000, 400000},    {3, 750000, 600000},
+               {4, 850000, 850000},      {11, 1550000, 1550000}, {12, 1650000, 1650000}};
+  for (const auto& c : cases) {
+    for (bool bertempo : {false, true}) {
+      Store s = sekolah();
+      if (bertempo) {
+        s.fees[0].jatuhTempo = 4;
+        s.fees[1].jatuhTempo = 1;
+      }
+      s.students.push_back(siswa());
+      s.payments.push_back(bayar({fee(kBuku, 50000)}));
+      const Summaries all = summaries(s, c.end);
+      const Summary& r = all.at(100);
+      EXPECT_EQ(r.total, bertempo ? c.after : c.before) << "end " << c.end << ", due months " << bertempo;
+      // The fee's own line keeps its full amount either way.
+      EXPECT_EQ(r.fees[0].tagihan, 200000) << "end " << c.end;
+      EXPECT_EQ(r.fees[0].dibayar, 50000) << "end " << c.end;
+      EXPECT_EQ(r.fees[0].sisa, 150000) << "end " << c.end;
+      EXPECT_EQ(r.fees[1].sisa, 300000) << "end " << c.end;
+    }
+  }
+}
+
 TEST(Summaries, PaidSumsAndEveryStudentPresent) {
   Store s = sekolah();
   Student a = siswa(), b = siswa(2, "lulus");

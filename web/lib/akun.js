@@ -29,6 +29,14 @@ export function keadaanBulan(m, { mulai, n, tarif, dibayar, ditagih = true }) {
   return dibayar > 0 ? 'kurang' : 'belum';
 }
 
+// Whether fee type f is owed with `n` months of the school year due: from its
+// `jatuhTempo` month on (0 or missing: from the start), and every fee once the year
+// is over. A fee not yet due can be paid but is no arrears (the server's total leaves
+// it out the same way).
+export function feeJatuh(f, n) {
+  return n >= 12 || (Number(f && f.jatuhTempo) || 0) <= n;
+}
+
 // The first month a student is billed: `mulai`, or 1 when missing or below 1.
 export function mulaiTagih(st) {
   return Math.max(1, Number(st.mulai) || 1);
@@ -86,7 +94,10 @@ function hitung(st) {
   sekali(a, 'tunggakTeks', () => bulanTunggak.map((m) => namaBulan()[m] || bulanTA(m, false)).join(', '));
   sekali(a, 'lain', () => (r.fees || []).map((fs) => {
     const f = fee(fs.feeId);
-    return { feeId: fs.feeId, nama: f ? f.nama : 'Lain-lain', tagihan: fs.tagihan || 0, dibayar: fs.dibayar || 0, sisa: fs.sisa || 0 };
+    return {
+      feeId: fs.feeId, nama: f ? f.nama : 'Lain-lain', tagihan: fs.tagihan || 0, dibayar: fs.dibayar || 0, sisa: fs.sisa || 0,
+      jatuh: feeJatuh(f, n), bulanJatuh: f && f.jatuhTempo > 0 ? namaBulan()[f.jatuhTempo] || '' : '',
+    };
   }));
   return a;
 }
@@ -118,7 +129,7 @@ export function pesanTagihan(st) {
     `Kami informasikan administrasi ${set.nama || ''} yang belum kami terima:`,
   ];
   if (a.sisaSpp > 0) baris.push(`- SPP bulan ${a.tunggakTeks}: ${rp(a.sisaSpp)}`);
-  for (const f of a.lain) if (f.sisa > 0) baris.push(`- ${f.nama}: ${rp(f.sisa)}`);
+  for (const f of a.lain) if (f.sisa > 0 && f.jatuh) baris.push(`- ${f.nama}: ${rp(f.sisa)}`);
   if (a.lama.sisa > 0) baris.push(`- Tunggakan tahun lalu: ${rp(a.lama.sisa)}`);
   baris.push('', `Total: ${rp(a.total)}`);
   if (set.rekening) baris.push(`Pembayaran dapat melalui ${set.rekening}.`);

@@ -4,6 +4,7 @@
 import { esc, rp, tgl } from './format.js';
 import { S, siswa, kelas, bayarSiswa, bulanTA, pastikanKuitansi } from './data.js';
 import { akun } from './akun.js';
+import { pengingatTerakhirHTML } from './pengingat.js';
 import { logoDokumen } from './tampilan.js';
 import { cetakModal } from './dialog.js';
 
@@ -23,7 +24,8 @@ export function kartuHTML(st) {
   let lain = '';
   for (const f of a.lain) {
     if (!f.tagihan && !f.dibayar) continue;
-    lain += `<tr><td>${esc(f.nama)}</td><td class="num">${rp(f.tagihan)}</td><td class="num">${rp(f.dibayar)}</td><td class="num">${rp(f.sisa)}</td></tr>`;
+    const nanti = f.jatuh ? '' : ` <span class="mute">(belum jatuh tempo${f.bulanJatuh ? ', mulai ' + esc(f.bulanJatuh) : ''})</span>`;
+    lain += `<tr><td>${esc(f.nama)}${nanti}</td><td class="num">${rp(f.tagihan)}</td><td class="num">${rp(f.dibayar)}</td><td class="num">${rp(f.sisa)}</td></tr>`;
   }
   if (a.lama.tagihan > 0) {
     lain += `<tr><td>Tunggakan tahun lalu</td><td class="num">${rp(a.lama.tagihan)}</td><td class="num">${rp(a.lama.dibayar)}</td><td class="num">${rp(a.lama.sisa)}</td></tr>`;
@@ -34,7 +36,8 @@ export function kartuHTML(st) {
     `<div class="kw-judul2">KARTU SPP · TA ${esc(set.ta)}</div>` +
     '<table class="kartu-info"><tbody>' +
     `<tr><td class="mute">Nama</td><td><b>${esc(st.nama)}</b></td><td class="mute">NIS / Kelas</td><td>${esc(st.nis)} / ${esc(kelas(st.kelasId))}</td></tr>` +
-    `<tr><td class="mute">Wali</td><td>${esc(st.wali || '-')}</td><td class="mute">SPP / bulan</td><td>${rp(a.tarif)}</td></tr></tbody></table>` +
+    `<tr><td class="mute">Wali</td><td>${esc(st.wali || '-')}</td><td class="mute">SPP / bulan</td><td>${rp(a.tarif)}</td></tr>` +
+    (pengingatTerakhirHTML(st.id) ? `<tr><td colspan="4" class="kartu-pengingat">${pengingatTerakhirHTML(st.id)}</td></tr>` : '') + '</tbody></table>' +
     '<table class="kartu-bulan"><thead><tr><th>Bulan</th><th class="num">Dibayar</th><th>Tgl. bayar</th><th>Status</th></tr></thead>' +
     `<tbody>${bulan}</tbody></table>` +
     '<table class="kartu-lain"><thead><tr><th>Pembayaran lain</th><th class="num">Tagihan</th><th class="num">Dibayar</th><th class="num">Sisa</th></tr></thead>' +

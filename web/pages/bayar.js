@@ -8,6 +8,7 @@
 import { esc, rp, grup, num } from '../lib/format.js';
 import { api } from '../lib/api.js';
 import { S, siswa, kelas, perVersi, bulanIni } from '../lib/data.js';
+import { pengingatTerakhirHTML as terakhirHTML } from '../lib/pengingat.js';
 import { akun } from '../lib/akun.js';
 import { halaman, go, render, muatData } from '../lib/nav.js';
 import { toast, fail, galat, lupakanGalat } from '../lib/pesan.js';
@@ -127,7 +128,9 @@ function barisBayar(st) {
   }
   for (const f of a.lain) {
     if (!(f.sisa > 0)) continue;
-    rows.push({ k: 'fee-' + f.feeId, label: f.nama, sisa: f.sisa, centang: false, tag: '', item: { jenis: 'fee', feeId: f.feeId } });
+    // Not due yet: still payable, but no arrears until its month.
+    const tag = f.jatuh ? '' : `<span class="tag n">belum jatuh tempo${f.bulanJatuh ? ' · ' + esc(f.bulanJatuh) : ''}</span>`;
+    rows.push({ k: 'fee-' + f.feeId, label: f.nama, sisa: f.sisa, centang: false, tag, item: { jenis: 'fee', feeId: f.feeId } });
   }
   if (a.lama.sisa > 0) rows.push({ k: 'lama-0', label: 'Tunggakan tahun lalu', sisa: a.lama.sisa, centang: false, tag: '', item: { jenis: 'lama' } });
   return rows;
@@ -160,7 +163,7 @@ function viewForm() {
     `<div><label>Siswa</label><b>${esc(st.nama)}</b> ${tagStatus(st)}<div>NIS ${esc(st.nis)} · Kelas ${esc(kelas(st.kelasId))}</div></div>` +
     `<div><label>Wali</label>${esc(st.wali || '-')}<div class="mute">${esc(st.wa)}</div></div>` +
     `<div><label>Total tunggakan saat ini</label><b class="b-tunggak${a.total > 0 ? ' red' : ''}">${rp(a.total)}</b>` +
-    `<div class="mute">SPP ${rp(a.tarif)}/bulan</div></div></div>` +
+    `<div class="mute">SPP ${rp(a.tarif)}/bulan</div>${terakhirHTML(st.id) ? `<div class="b-pengingat">${terakhirHTML(st.id)}</div>` : ''}</div></div>` +
     `<div class="card"><h3>Pilih yang dibayar</h3>${tabel}</div>` +
     '<div class="card"><div class="grid g3">' +
     `<div class="f"><label for="b-tgl">Tanggal</label><input type="date" id="b-tgl" value="${esc(hari)}" max="${esc(hari)}" min="${esc(awalTanggal())}"></div>` +

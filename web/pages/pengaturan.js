@@ -46,13 +46,34 @@ function rowKelas(c) {
     '<td><button class="b s r" data-act="del-row">hapus</button></td></tr>';
 }
 
+// The month of the school year from which a fee type is owed; before it the fee can
+// be paid but counts as no arrears.
+function opsiJatuhTempo(v) {
+  let h = `<option value="0"${v ? '' : ' selected'}>Sejak awal tahun</option>`;
+  for (let m = 1; m <= 12; m++) h += `<option value="${m}"${v === m ? ' selected' : ''}>Mulai ${esc(bulanTA(m, true))}</option>`;
+  return h;
+}
+
 function rowFee(f) {
   const kls = (S.classes || []).map((c) =>
     `<label class="cek"><input type="checkbox" value="${c.id}"${(f.kelas || []).includes(c.id) ? ' checked' : ''}> ${esc(c.nama)}</label>`).join('');
   return `<tr data-id="${Number(f.id) || 0}"><td><input class="f-nama" value="${esc(f.nama)}" aria-label="Nama"></td>` +
     `<td><input class="am f-tarif" inputmode="numeric" value="${f.tarif ? grup(f.tarif) : ''}" aria-label="Tarif"></td>` +
     `<td class="f-kelas">${kls || '<span class="mute">-</span>'}</td>` +
+    `<td><select class="f-jt" aria-label="Jatuh tempo">${opsiJatuhTempo(Number(f.jatuhTempo) || 0)}</select></td>` +
     '<td><button class="b s r" data-act="del-row">hapus</button></td></tr>';
+}
+
+// The three texts of the reminder steps and the pause between two reminders.
+function kartuPengingat(p) {
+  const teks = Array.isArray(p.teks) ? p.teks : [];
+  const judul = ['Tahap 1: pemberitahuan', 'Tahap 2: lebih tegas', 'Tahap 3: undangan ke kantor sekolah'];
+  return `<div class="card"><h3>${ic('lonceng')}Pengingat tunggakan</h3>` +
+    '<p class="mute">Kata dalam kurung kurawal diganti otomatis: {nama}, {kelas}, {wali}, {rincian} (daftar tunggakan), {total}, {sekolah}, {bendahara}, {rekening}.</p>' +
+    '<div class="grid g3">' + judul.map((j, i) =>
+      `<div class="f"><label for="p-peng-${i}">${j}</label><textarea id="p-peng-${i}" rows="10" maxlength="2000">${esc(teks[i] || '')}</textarea></div>`).join('') +
+    '</div><div class="grid g3">' +
+    field('p-jeda', 'Jeda antar pengingat (hari)', String(Number(p.jedaHari) || 7), 'inputmode="numeric" maxlength="2"') + '</div></div>';
 }
 
 // The audit entries, newest first; a month holds hundreds, built as the box scrolls.
@@ -111,10 +132,11 @@ export function view() {
     '<div class="bar"><button class="b o s" data-act="add-kelas">Kelas</button></div></div>' +
     `<div class="card"><h3>${ic('kuitansi')}Jenis pembayaran lain</h3>` +
     '<p class="mute">Contoh: uang gedung, seragam, buku, kegiatan. "Berlaku untuk" kosong berarti semua kelas.</p><div class="gulir-x"><table id="tb-fee" class="kartu-hp">' +
-    `<thead><tr><th>Nama</th><th>Tarif (Rp)</th><th>Berlaku untuk kelas</th><th></th></tr></thead><tbody>${(S.fees || []).map(rowFee).join('')}</tbody></table></div>` +
+    `<thead><tr><th>Nama</th><th>Tarif (Rp)</th><th>Berlaku untuk kelas</th><th>Jatuh tempo</th><th></th></tr></thead><tbody>${(S.fees || []).map(rowFee).join('')}</tbody></table></div>` +
     '<div class="bar"><button class="b o s" data-act="add-fee">Jenis pembayaran</button></div></div>' +
+    kartuPengingat(st.pengingat || {}) +
     `<div class="bilah-simpan${setKotor ? ' kotor' : ''}" id="bilah-simpan"><span class="ket">` +
-    (setKotor ? 'Ada perubahan yang belum disimpan.' : 'Tombol ini menyimpan data sekolah, tampilan, kelas &amp; tarif SPP, dan jenis pembayaran lain.') +
+    (setKotor ? 'Ada perubahan yang belum disimpan.' : 'Tombol ini menyimpan data sekolah, tampilan, kelas &amp; tarif SPP, jenis pembayaran lain, dan teks pengingat.') +
     '</span><button class="b t" data-act="set-simpan">Simpan pengaturan</button></div>' +
     '</div>' +
     kartuPengguna() +
@@ -247,7 +269,17 @@ function bacaFee() {
     nama: tr.querySelector('.f-nama').value.trim(),
     tarif: num(tr.querySelector('.f-tarif').value),
     kelas: [...tr.querySelectorAll('.f-kelas input:checked')].map((c) => Number(c.value)),
+    jatuhTempo: Number(tr.querySelector('.f-jt').value) || 0,
   }));
+}
+
+// The reminder texts as the settings request carries them: only when changed, so
+// that saving other settings never writes the defaults into the file.
+function pengingatDiubah() {
+  const lama = (S.settings && S.settings.pengingat) || {};
+  const baru = { teks: [0, 1, 2].map((i) => $('p-peng-' + i).value), jedaHari: Number(val('p-jeda')) || 0 };
+  const sama = baru.jedaHari === Number(lama.jedaHari) && baru.teks.every((t, i) => t === ((lama.teks || [])[i] || ''));
+  return sama ? {} : { pengingat: baru };
 }
 
 async function simpan() {
@@ -283,6 +315,7 @@ async function simpan() {
       kota: val('p-kota'), telp: val('p-telp'), rekening: val('p-rek'),
       tema: tema ? tema.value : 'biru', kertas: val('p-kertas') || 'a4',
       logo: gambar.logo || '', foto: gambar.foto || '',
+      ...pengingatDiubah(),
     },
     classes,
     fees,

@@ -13,6 +13,7 @@ import { tabelDaftar, daftarDisaring } from '../lib/daftar.js';
 import { $, field, val } from '../lib/form.js';
 import { xlsx, bacaBaris } from '../lib/xlsx.js';
 import { aksi as aksiKartu, ikon as ikonKartu } from '../lib/kartu.js';
+import { riwayatSiswa as riwayatPengingat } from '../lib/antrian.js';
 
 const STATUS_SISWA = ['aktif', 'keluar', 'lulus'];
 
@@ -50,7 +51,8 @@ function barisSiswa(st) {
     `<td class="num${a.total > 0 ? ' red' : ''}">${rp(a.total)}</td>` +
     `<td><span class="tag ${st.status === 'aktif' ? 'g' : 'n'}">${esc(st.status)}</span></td>` +
     `<td class="nw">${tombol('siswa-form', 'Ubah', `class="b s o" data-id="${Number(st.id)}"`)} ` +
-    `${tombol('kartu', 'Kartu', `class="b s o" data-id="${Number(st.id)}"`)}</td></tr>`;
+    `${tombol('kartu', 'Kartu', `class="b s o" data-id="${Number(st.id)}"`)} ` +
+    `${tombol('pengingat-riwayat', 'Pengingat', `class="b s o" data-id="${Number(st.id)}" data-sibuk="diam"`)}</td></tr>`;
 }
 
 function isiDaftar(list) {
@@ -265,6 +267,7 @@ async function kirimImpor() {
 
 export const aksi = {
   ...aksiKartu,
+  'pengingat-riwayat': riwayatPengingat,
   'siswa-form': (id) => formSiswa(id || 0),
   'siswa-simpan': simpanSiswa,
   'siswa-hapus': hapusSiswa,
@@ -276,6 +279,7 @@ export const aksi = {
 
 export const ikon = {
   ...ikonKartu,
+  'pengingat-riwayat': 'lonceng',
   'siswa-form': 'pensil',
   'siswa-simpan': 'simpan',
   'x-siswa': 'unduh',

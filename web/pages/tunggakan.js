@@ -1,6 +1,7 @@
 // The arrears list: active students who still owe something, largest debt first, with
 // the WhatsApp reminder to their guardian, the fee card and the payment desk; or, by
-// the status filter, those who graduated or left and still owe.
+// the status filter, those who graduated or left and still owe; beside it the
+// reminder queue and the log of reminders sent (lib/antrian.js).
 import { esc, rp, waNum, waTautan } from '../lib/format.js';
 import { S, siswa, kelas, bulanTA, perVersi } from '../lib/data.js';
 import { akun, pesanTagihan } from '../lib/akun.js';
@@ -11,6 +12,10 @@ import { daftarDisaring } from '../lib/daftar.js';
 import { $ } from '../lib/form.js';
 import { xlsx } from '../lib/xlsx.js';
 import { aksi as aksiKartu, ikon as ikonKartu } from '../lib/kartu.js';
+import { render } from '../lib/nav.js';
+import {
+  kartuAntrian, kartuLog, antrianSetelah, tekan as tekanAntrian, lupakan as lupakanAntrian, aksi as aksiAntrian, ikon as ikonAntrian,
+} from '../lib/antrian.js';
 
 // Every student in arrears, largest total first, with the text the search looks in;
 // made once per snapshot, so a keystroke only filters.
@@ -64,7 +69,19 @@ const daftar = daftarDisaring({
 });
 const { f } = daftar;
 
+// The tabs of the page: the arrears list, the reminder queue and the reminder log.
+const TAB = [['daftar', 'Daftar tunggakan'], ['antrian', 'Antrian pengingat'], ['log', 'Riwayat pengingat']];
+let tab = 'daftar';
+
 export function view() {
+  const tabs = '<div class="tabs" role="tablist">' + TAB.map(([k, t]) =>
+    `<button${k === tab ? ' class="on"' : ''} role="tab" aria-selected="${k === tab}" data-act="t-tab" data-k="${k}" data-sibuk="diam">${t}</button>`).join('') + '</div>';
+  if (tab === 'antrian') return '<h1>Tunggakan</h1>' + tabs + kartuAntrian();
+  if (tab === 'log') return '<h1>Tunggakan</h1>' + tabs + kartuLog();
+  return viewDaftar().replace('</h1>', '</h1>' + tabs);
+}
+
+function viewDaftar() {
   const list = daftar.daftar();
   const k = String(f.kelas || '');
   const opsi = '<option value="">Semua kelas</option>' + (S.classes || []).map((c) =>
@@ -79,7 +96,20 @@ export function view() {
     daftar.html(list);
 }
 
-export const { setelah, lupakan } = daftar;
+export function setelah() {
+  if (tab === 'antrian') antrianSetelah();
+  else if (tab === 'daftar') daftar.setelah();
+}
+
+export function lupakan() {
+  daftar.lupakan();
+  lupakanAntrian();
+  tab = 'daftar';
+}
+
+export function tekan(e) {
+  if (tab === 'antrian') tekanAntrian(e);
+}
 
 function reminder(id) {
   const s = siswa(id);
@@ -94,6 +124,11 @@ function reminder(id) {
 
 export const aksi = {
   ...aksiKartu,
+  ...aksiAntrian,
+  't-tab': (_, el) => {
+    tab = el.dataset.k;
+    render();
+  },
   wa: reminder,
   'wa-buka': (id) => {
     const s = siswa(id);
@@ -120,4 +155,4 @@ export const aksi = {
   },
 };
 
-export const ikon = { ...ikonKartu, wa: 'wa', 'wa-buka': 'wa', salin: 'salin', 'x-tunggakan': 'unduh', 'bayar-pilih': 'dompet' };
+export const ikon = { ...ikonKartu, ...ikonAntrian, wa: 'wa', 'wa-buka': 'wa', salin: 'salin', 'x-tunggakan': 'unduh', 'bayar-pilih': 'dompet' };

@@ -399,9 +399,9 @@ function sampul(isi) {
   const latar = TAMPIL.adaFoto
     ? `linear-gradient(rgba(0,0,0,.05),rgba(0,0,0,.65)),url('${gbr('foto')}')`
     : "url('sekolah.svg')";
-  return `<div class="sampul"><div class="sampul-gbr" style="background-image:${latar}">` +
-    '<div class="sampul-teks"><b>Administrasi sekolah jadi rapi</b><span>Pembayaran tercatat, kuitansi langsung jadi, tunggakan selalu terpantau.</span></div></div>' +
-    `<div class="sampul-isi"><div class="sampul-kol">${isi}<p class="sampul-kaki">Data disimpan di komputer sekolah ini</p></div></div></div>`;
+  return `<div class="sampul"><aside class="sampul-gbr" style="background-image:${latar}">` +
+    '<div class="sampul-teks"><b>Administrasi sekolah jadi rapi</b><span>Pembayaran tercatat, kuitansi langsung jadi, tunggakan selalu terpantau.</span></div></aside>' +
+    `<main class="sampul-isi"><div class="sampul-kol">${isi}<p class="sampul-kaki">Data disimpan di komputer sekolah ini</p></div></main></div>`;
 }
 
 function viewLogin(sekolah) {

@@ -221,7 +221,14 @@ test('a cashier finds a student, pays, prints, sends the proof and cancels', asy
     await tombolAksi(page, 'batal', id);
     await page.locator('#alasan-isi').waitFor();
     assert.match(await page.textContent('dialog .db'), new RegExp(`Kuitansi\\s*${no}\\s*Siswa\\s*Adi\\s*Tanggal\\s*17/08/2025\\s*Jumlah\\s*Rp375\\.000`));
+    // Fewer than five characters, the spaces around them not counted, cannot be saved.
+    for (const [teks, tertutup] of [['', true], ['sala', true], ['  sal  ', true], ['    a    ', true], ['sal a', false]]) {
+      await page.fill('#alasan-isi', teks);
+      assert.equal(await page.isDisabled('#alasan-ok'), tertutup, JSON.stringify(teks));
+    }
     await page.fill('#alasan-isi', 'salah');
+    assert.equal(await page.isEnabled('#alasan-ok'), true);
+    assert.equal(readStore(d.dir).payments[0].batal, undefined);
     await page.fill('#alasan-isi', 'salah siswa');
     await page.click('#alasan-ok');
     await tungguToast(page, 'Kuitansi dibatalkan');

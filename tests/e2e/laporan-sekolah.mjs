@@ -1,7 +1,8 @@
 // A school for the report pages: the fixture school of the fee tests (two classes,
 // two fee types, an admin and a cashier) with receipts, cancellations, cash-book
-// entries and arrears made over HTTP on 16 and 17 August 2025; and the figures the
-// pages must show, worked out here from /api/state on their own.
+// entries and arrears made over HTTP on 16 and 17 August 2025; and, for the long
+// lists (receipts, cash book, daily closing), their rows worked out here from the
+// records of /api/state. The school's figures are written out in the tests.
 import { rmSync } from 'node:fs';
 import { startServer } from '../http/lib.mjs';
 import { school, dataDirWith, signIn, ADI, BUDI, CICI, DODI, BUKU, SERAGAM, K1A, K2A } from '../http/fees-fixture.mjs';
@@ -22,7 +23,7 @@ async function ok(r, apa) {
 // Starts the server on the school and records its business; gives {srv, dir, admin, kasir}.
 export async function sekolahLaporan() {
   const base = school({ nextId: 30 });
-  base.settings = { ...base.settings, alamat: 'Jl. Merdeka 1', bendahara: 'Bu Sari', rekening: 'BRI 123-456', kepsek: 'Pak Harun', nipKepsek: '197001012000031001' };
+  base.settings = { ...base.settings, alamat: 'Jl. Merdeka 1', bendahara: 'Bu Sari', rekening: 'BRI 123-456' };
   const adi = base.students.find((s) => s.id === ADI);
   Object.assign(adi, { wali: 'Pak Ahmad', wa: '0812-1111-2222' });
   base.students.push({
@@ -63,20 +64,12 @@ export async function sekolahLaporan() {
 
 // ------------------------------------------------------------ expected figures
 
-// A share as the client writes it: "7,7 %" with a space that does not break.
-export function persen(rasio) {
-  return (100 * rasio).toFixed(1).replace('.', ',') + '\u00a0%';
-}
-
 export function rp(n) {
   const r = Math.round(n);
   return 'Rp' + (r < 0 ? '-' : '') + String(Math.abs(r)).replace(/\B(?=(\d{3})+(?!\d))/g, '.');
 }
 export const tglID = (d) => `${d.slice(8, 10)}/${d.slice(5, 7)}/${d.slice(0, 4)}`;
 const BULAN = ['Januari', 'Februari', 'Maret', 'April', 'Mei', 'Juni', 'Juli', 'Agustus', 'September', 'Oktober', 'November', 'Desember'];
-export function bulanTA(st, i) {
-  return BULAN[(+st.settings.taStart.slice(5) - 1 + i - 1) % 12];
-}
 export function label(st, it) {
   if (it.jenis === 'spp') {
     const idx = +st.settings.taStart.slice(5) - 1 + it.bulan - 1;
@@ -86,40 +79,6 @@ export function label(st, it) {
   return (st.fees.find((f) => f.id === it.feeId) || { nama: 'Lain-lain' }).nama;
 }
 const sum = (xs, f) => xs.reduce((a, x) => a + f(x), 0);
-
-export function harapanDashboard(st) {
-  const sah = st.payments.filter((p) => !p.batal);
-  const aktif = st.students.filter((s) => s.status === 'aktif');
-  const wajib = (s) => st.ringkasan[s.id].tarif * Math.max(0, st.n - Math.max(1, s.mulai || 1) + 1);
-  const kew = sum(aktif, wajib);
-  const sisa = sum(aktif, (s) => st.ringkasan[s.id].sisaSpp);
-  const perKelas = st.classes.map((c) => {
-    const a = aktif.filter((s) => s.kelasId === c.id);
-    const kw = sum(a, wajib);
-    const ss = sum(a, (s) => st.ringkasan[s.id].sisaSpp);
-    return [c.nama, String(a.length), rp(kw), rp(ss), kw ? persen(1 - ss / kw) : '-',
-      rp(sum(a, (s) => st.ringkasan[s.id].total))];
-  });
-  return {
-    kpi: {
-      'Siswa aktif': String(aktif.length),
-      'Diterima hari ini': rp(sum(sah.filter((p) => p.tgl === st.hariIni), (p) => p.total)),
-      'Diterima bulan ini': rp(sum(sah.filter((p) => p.tgl.slice(0, 7) === st.hariIni.slice(0, 7)), (p) => p.total)),
-      'Total diterima': rp(sum(sah, (p) => p.total)),
-      'Total tunggakan': rp(sum(aktif, (s) => st.ringkasan[s.id].total)),
-      'Siswa menunggak': String(aktif.filter((s) => st.ringkasan[s.id].total > 0).length),
-      'Kepatuhan SPP': kew ? persen(1 - sisa / kew) : '-',
-    },
-    hariIni: sah.filter((p) => p.tgl === st.hariIni).sort((a, b) => b.id - a.id),
-    perKelas,
-  };
-}
-
-export function harapanTunggakan(st, kelasId) {
-  return st.students
-    .filter((s) => s.status === 'aktif' && st.ringkasan[s.id].total > 0 && (!kelasId || s.kelasId === kelasId))
-    .sort((a, b) => st.ringkasan[b.id].total - st.ringkasan[a.id].total);
-}
 
 // The four groupings of the reports page for a range, as [label, text] rows.
 export function harapanLaporan(st, d1, d2) {
@@ -163,3 +122,24 @@ export function harapanKas(st, bulan) {
   return { awal, masuk, keluar, akhir: awal + masuk - keluar, baris: isi, kini: sum(baris, (b) => b.masuk - b.keluar) + (st.settings.kasAwal || 0) };
 }
 
+// The daily closing of a day for one cashier (user id) or everyone (0).
+export function harapanSetoran(st, hari, userId) {
+  const milik = (x) => !userId || x.userId === userId;
+  const kw = st.payments.filter((p) => !p.batal && p.tgl === hari && milik(p));
+  const per = new Map();
+  for (const p of kw) {
+    const k = p.userNama + '|' + p.metode;
+    const g = per.get(k) || [p.userNama, p.metode, 0, 0];
+    g[2]++;
+    g[3] += p.total;
+    per.set(k, g);
+  }
+  return {
+    baris: [...per.values()].sort((a, b) => a[0].localeCompare(b[0]) || a[1].localeCompare(b[1])),
+    n: kw.length,
+    total: sum(kw, (p) => p.total),
+    tunai: sum(kw.filter((p) => p.metode === 'Tunai'), (p) => p.total),
+    batal: st.payments.filter((p) => p.batal && p.batal.waktu.slice(0, 10) === hari && milik(p)),
+    kas: st.kas.filter((k) => !k.batal && k.tgl === hari && milik(k)),
+  };
+}

@@ -172,7 +172,7 @@ test('the theme changes the main colours and nothing else', async () => {
     });
     const biru = await warna();
     assert.equal(biru.menu, 'rgb(31, 58, 95)');
-    assert.equal(biru.aktif, 'rgb(31, 138, 125)');
+    assert.equal(biru.aktif, 'rgb(27, 129, 117)');
     const harapan = { merah: ['rgb(122, 31, 31)', 'rgb(192, 57, 43)'], hijau: ['rgb(20, 83, 45)', 'rgb(21, 128, 61)'], abu: ['rgb(51, 65, 85)', 'rgb(14, 116, 144)'] };
     for (const [tema, [nv, tl]] of Object.entries(harapan)) {
       await page.check(`input[name="tema"][value="${tema}"]`);
@@ -224,7 +224,8 @@ test('leaving the settings page with unsaved changes asks first', async () => {
 
     // Reloading the browser page asks through the browser's own warning.
     await page.close({ runBeforeUnload: true });
-    await new Promise((r) => setTimeout(r, 300));
+    // The warning comes as an event some time after the close, later on a loaded machine.
+    for (let t = 0; t < 100 && !dialogBrowser.some((d) => d.startsWith('beforeunload')); t++) await new Promise((r) => setTimeout(r, 50));
     assert.ok(dialogBrowser.some((d) => d.startsWith('beforeunload')), JSON.stringify(dialogBrowser));
     dialogBrowser.length = 0; // provoked on purpose: the check after each test leaves it out
   } finally {

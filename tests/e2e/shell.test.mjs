@@ -237,7 +237,9 @@ test('request failures show their texts and the client stays usable', async () =
     await page.click('nav [data-go="pengaturan"]');
     const r = await admin.post('/api/user', { id: 1, nama: 'Bu Admin', username: 'admin', password: 'rahasia456', role: 'admin', aktif: true });
     assert.equal(r.status, 200);
-    await page.click('button[data-act="audit-muat"]');
+    // The click meets the 401, or the 8-second look at the snapshot meets it first and
+    // the button is gone: either way the sign-in page comes back.
+    await page.locator('button[data-act="audit-muat"]').click({ timeout: 5000 }).catch(() => {});
     await page.locator('#l-user').waitFor();
     assert.equal(await page.evaluate(async () => (await import('/lib/data.js')).S), null);
     await masuk(page, 'admin', 'rahasia456');

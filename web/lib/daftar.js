@@ -110,8 +110,13 @@ function tambahBaris(_, el) {
 // Every table standing directly in a scroll box of the main area (or of a list's
 // region there), and every table of class kartu-hp, gets its cells labelled with
 // their column titles; on a phone those rows are shown as cards, led by the cells of
-// the column whose title has the class "nm" (the name), else by the first cell.
+// the column whose title has the class "nm" (the name), else by the first cell. A
+// scroll box holding nothing the keyboard can reach is made reachable itself, so it
+// can be scrolled without a mouse.
 export function kartuTabel(root) {
+  for (const b of root.querySelectorAll('.gulir-x, .scroll')) {
+    if (!b.hasAttribute('tabindex') && !b.querySelector('a[href], button, input, select, textarea, [tabindex]')) b.tabIndex = 0;
+  }
   for (const t of root.querySelectorAll(':scope > .scroll > table, :scope > .daftar > .scroll > table, table.kartu-hp')) {
     t.classList.add('resp');
     const rows = [...t.rows];

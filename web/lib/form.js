@@ -17,11 +17,11 @@ export function val(id) {
 
 // A choice of every class (the one of id v chosen); with `semua`, a first option of
 // value 0 with that text.
-export function pilihKelas(id, v, semua) {
+export function pilihKelas(id, v, semua, nama = '') {
   const pilih = Number(v) || 0;
   let h = semua !== undefined ? `<option value="0"${pilih === 0 ? ' selected' : ''}>${esc(semua)}</option>` : '';
   h += ((S && S.classes) || []).map((c) => `<option value="${c.id}"${c.id === pilih ? ' selected' : ''}>${esc(c.nama)}</option>`).join('');
-  return `<select id="${id}">${h}</select>`;
+  return `<select id="${id}"${nama ? ` aria-label="${esc(nama)}"` : ''}>${h}</select>`;
 }
 
 // Amount fields (class "am") format while typing and keep the caret after the same digit.

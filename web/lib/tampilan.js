@@ -6,7 +6,7 @@ import { ic } from './ikon.js';
 
 // Theme key, label, navy and teal (the settings page shows them as swatches).
 export const TEMA = [
-  ['biru', 'Biru', '#1f3a5f', '#1f8a7d'],
+  ['biru', 'Biru', '#1f3a5f', '#1b8175'],
   ['merah', 'Merah', '#7a1f1f', '#c0392b'],
   ['hijau', 'Hijau', '#14532d', '#15803d'],
   ['abu', 'Abu-abu', '#334155', '#0e7490'],

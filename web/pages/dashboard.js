@@ -60,7 +60,7 @@ export function view() {
   const u = S.user || {};
   const spanduk = '<div class="spanduk"><div class="bar" style="justify-content:space-between;margin:0"><div>' +
     `<div>${esc(sapaan(new Date().getHours()))}, ${esc(u.nama)}</div>` +
-    `<div class="judul">${esc(st.nama)}</div>` +
+    `<h1 class="judul">${esc(st.nama)}</h1>` +
     `<div>${ic('kalender')}Tahun ajaran ${esc(st.ta)} · SPP ditagih sampai ${esc(bulanN)}</div></div>` +
     '<button class="b" data-go="bayar">Terima pembayaran</button></div></div>';
 

@@ -92,7 +92,7 @@ export function view() {
       ['Penarikan hari ini', rp(jumlahSah('tarik')), 'unggah', 'bad'],
     ]) +
     `<div class="bar"><input id="tab-q" type="search" placeholder="Cari nama / NIS" value="${esc(f.q)}" aria-label="Cari siswa" autocomplete="off">` +
-    pilihKelas('tab-k', f.kelas, 'Semua kelas') +
+    pilihKelas('tab-k', f.kelas, 'Semua kelas', 'Kelas') +
     '<button class="b o" data-act="x-tab" data-sibuk="diam">Unduh Excel</button></div>' +
     daftar.html(list) +
     '<div class="grid g2">' +

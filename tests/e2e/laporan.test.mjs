@@ -48,8 +48,9 @@ async function ekspor(page, tombol) {
   for (const [alamat, c] of Object.entries(ws)) {
     if (alamat[0] === '!') continue;
     if (c.t === 'n' && c.z === 'dd/mm/yyyy') {
-      c.t = 's';
-      c.v = tglID(new Date(Date.UTC(1899, 11, 30) + Math.round(c.v) * 86400000).toISOString().slice(0, 10));
+      const v = tglID(new Date(Date.UTC(1899, 11, 30) + Math.round(c.v) * 86400000).toISOString().slice(0, 10));
+      for (const k of Object.keys(c)) delete c[k];
+      Object.assign(c, { t: 's', v });
     } else if (c.t === 's' && /^\d{2}\/\d{2}\/\d{4}$/.test(c.v)) {
       c.v = 'teks ' + c.v;
     }

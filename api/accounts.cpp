@@ -48,9 +48,9 @@ void setPassword(User& u, const std::string& password) {
 }
 
 // Signs the user in once the frame has saved the change (or at once for sign-in).
-Responder signIn(int64_t uid) {
-  return [uid](Response& res, const Request&) {
-    login(res, uid);
+Responder signIn(const User& u) {
+  return [u](Response& res, const Request&) {
+    login(res, u);
     writeJSON(res, 200, ok().text);
   };
 }
@@ -96,8 +96,9 @@ Status sandiLayak(const std::string& password, const std::string& username) {
 
 namespace {
 
-// The session's user signs in only while the account exists and is active.
-Json statusAnswer(const Glance& g, int64_t uid) {
+// The session's user signs in only while the account exists, is active and is still
+// the one who signed in.
+Json statusAnswer(const Glance& g, const std::string& token) {
   StatusAnswer a;
   a.perluSetup = g.users.empty();
   a.versi = kVersi;
@@ -107,26 +108,33 @@ Json statusAnswer(const Glance& g, int64_t uid) {
   a.adaLogo = g.adaLogo;
   a.adaFoto = g.adaFoto;
   a.imgV = g.imgV;
-  for (const auto& u : g.users)
-    if (u.id == uid && uid != 0 && u.aktif) a.user = StatusUser{u.id, u.nama, u.role, u.username};
+  const int64_t uid = uidSesi(token);
+  if (uid != 0) {
+    std::optional<PemilikSesi> kini;
+    for (const auto& u : g.users)
+      if (u.id == uid && u.aktif) kini = PemilikSesi{u.id, u.nama, u.username, u.role, u.sidik};
+    if (sesiBerlaku(token, kini)) a.user = StatusUser{kini->uid, kini->nama, kini->role, kini->username};
+  }
   return json(a);
 }
 
 }  // namespace
 
-Reply hStatus(Ctx& c) { return statusAnswer(Glance::of(c.s), uidSesi(tokenSesi(c.req))); }
+Reply hStatus(Ctx& c) { return statusAnswer(Glance::of(c.s), tokenSesi(c.req)); }
 
 // Eight devices poll every few seconds; none of them should wait for a save.
 std::optional<Json> hStatusGlance(Db& db, const Request& req) {
   std::shared_ptr<const Glance> g = db.glance();
   if (!g) return std::nullopt;  // stale: the frame reloads or answers 500
-  return statusAnswer(*g, uidSesi(tokenSesi(req)));
+  return statusAnswer(*g, tokenSesi(req));
 }
 
 Reply hSetup(Ctx& c, SetupReq& r) {
   if (!c.s.users.empty()) return apiErr{403, "Aplikasi sudah disiapkan"};
-  if (trim(r.sekolah).empty() || trim(r.nama).empty() || trim(r.username).empty())
-    return bad("Lengkapi semua isian.");
+  // Each empty field by the name the form gives it.
+  if (trim(r.sekolah).empty()) return bad("Nama sekolah / lembaga belum diisi.");
+  if (trim(r.nama).empty()) return bad("Nama lengkap admin belum diisi.");
+  if (trim(r.username).empty()) return bad("Nama pengguna belum diisi.");
   if (lipatNama(r.username).size() > kNamaMaks) return bad(kNamaPanjang);
   if (Status e = sandiLayak(r.password, r.username)) return *e;
   if (!isBulan(r.taStart) || !isTahunAjaran(trim(r.ta))) return bad("Tahun ajaran belum benar");
@@ -146,7 +154,7 @@ Reply hSetup(Ctx& c, SetupReq& r) {
   st.taStart = r.taStart;
   c.s.settings = st;
   c.db.audit(u, "Menyiapkan aplikasi");
-  return signIn(u.id);
+  return signIn(u);
 }
 
 namespace {
@@ -218,7 +226,9 @@ Reply masukPutuskan(Ctx& c, Masuk& m) {
     return apiErr{401, kSalahMasuk};
   }
   berhasil(*m.rem);
-  return signIn(m.uid);
+  for (const auto& u : c.s.users)
+    if (u.id == m.uid) return signIn(u);
+  return apiErr{401, kSalahMasuk};
 }
 
 }  // namespace
@@ -247,6 +257,7 @@ Reply hUser(Ctx& c, UserReq& r) {
     for (auto& u : c.s.users)
       if (u.id == r.id) target = &u;
     if (!target) return bad("Pengguna tidak ditemukan");
+    const PemilikSesi sebelum = pemilik(*target);
     target->nama = trim(r.nama);
     target->username = username;
     target->role = r.role;
@@ -260,12 +271,17 @@ Reply hUser(Ctx& c, UserReq& r) {
     for (const auto& u : c.s.users) adminLeft |= u.aktif && u.role == "admin";
     if (!adminLeft) return bad("Harus ada minimal satu admin yang aktif");
     c.db.audit(*c.user, "Ubah pengguna " + username);
-    // Sessions are dropped only once the change is on disk: a refused or unsaved
-    // change leaves everybody signed in as before.
-    if (!newPassword) return ok();
-    int64_t uid = r.id;
-    return Responder([uid](Response& res, const Request&) {
-      hapusSesiUser(uid);
+    // A user renamed, given another role or password, or deactivated is no longer the
+    // one who signed in: their sessions end (once the change is on disk: a refused or
+    // unsaved change leaves everybody signed in as before). An administrator changing
+    // their own account stays signed in on the browser they did it from.
+    if (pemilik(*target) == sebelum && target->aktif) return ok();
+    const User sesudah = *target;
+    const bool diriSendiri = c.user->id == sesudah.id;
+    return Responder([sesudah, diriSendiri](Response& res, const Request& req) {
+      const std::string mine = diriSendiri && sesudah.aktif ? tokenSesi(req) : "";
+      hapusSesiUser(sesudah.id, mine);
+      if (!mine.empty()) perbaruiSesi(mine, sesudah);
       writeJSON(res, 200, ok().text);
     });
   }
@@ -339,12 +355,15 @@ Reply sandiSimpan(Ctx& c, GantiSandi& g) {
   me.salt = g.saltBaru;
   me.hash = g.hashBaru;
   c.db.audit(me, "Ganti kata sandi sendiri");
-  int64_t uid = me.id;
-  return Responder([uid](Response& res, const Request& req) {
+  const User sesudah = me;
+  return Responder([sesudah](Response& res, const Request& req) {
     std::string mine = tokenSesi(req);
     // Without a token of its own the request could not have passed the frame; never
     // let an empty one turn "all but this" into "all".
-    if (!mine.empty()) hapusSesiUser(uid, mine);
+    if (!mine.empty()) {
+      hapusSesiUser(sesudah.id, mine);
+      perbaruiSesi(mine, sesudah);
+    }
     writeJSON(res, 200, ok().text);
   });
 }

@@ -421,13 +421,15 @@ template <class V>
 size_t amountOf(const IdMap<V>& v) {
   return v.size();
 }
-template <class T>
-size_t amountOf(const std::optional<T>& v) {
-  return v ? amountOf(*v) : 0;
-}
+// Any other value (a number, a flag, a nested record) has no amount; declared before
+// the optional's overload so an optional number finds it.
 template <class T>
 size_t amountOf(const T&) {
   return 0;
+}
+template <class T>
+size_t amountOf(const std::optional<T>& v) {
+  return v ? amountOf(*v) : 0;
 }
 template <class M>
 inline constexpr bool kTextField =

@@ -55,11 +55,13 @@ struct Codec<TutupReq> {
 };
 
 // One row of a student import. The optional keys count as not given when absent or
-// null.
+// null. `baris` is the row's number in the spreadsheet it came from, which refusals
+// name (0: the row's place in the list, from 1).
 struct BarisImpor {
   std::string nis, nama, kelas;
   std::optional<std::string> wali, wa;
   std::optional<int64_t> potongan, lama;
+  int64_t baris = 0;
 };
 template <>
 struct Codec<BarisImpor> {
@@ -70,7 +72,8 @@ struct Codec<BarisImpor> {
                       field("kelas", &T::kelas).limit(kTeksPendek, "Kelas"),
                       field("wali", &T::wali).limit(kTeksPendek, "Nama wali"),
                       field("wa", &T::wa).limit(kTeksPendek, "Nomor WA"),
-                      field("potongan", &T::potongan), field("lama", &T::lama));
+                      field("potongan", &T::potongan), field("lama", &T::lama),
+                      field("baris", &T::baris));
 };
 struct ImporReq {
   List<BarisImpor> rows;
@@ -128,6 +131,10 @@ Reply hPaymentCetak(Ctx& c, IdReq& r);         // /api/payment/cetak
 Reply hPaymentVoid(Ctx& c, BatalReq& r);       // /api/payment/void
 Reply hSettings(Ctx& c, SettingsReq& in);      // /api/settings
 Reply hCloseYear(Ctx& c, TutupReq& in);        // /api/closeyear
+// /api/closeyear/pratinjau: what closing the year now would carry into the next, per
+// class and in all, worked out as the closing works it out (every month of the year
+// counted), and how much of it is SPP not yet due today.
+Reply hCloseYearPratinjau(Ctx& c);
 Reply hPengingat(Ctx& c, PengingatReq& r);     // /api/pengingat
 Reply hPengingatTunda(Ctx& c, TundaReq& r);    // /api/pengingat/tunda
 

@@ -51,7 +51,7 @@ Reply hPayment(Ctx& c, Payment& p) {
              p.tgl.c_str(), awalTA.c_str()));
   if (p.items.empty()) return bad("Belum ada yang dibayar");
 
-  const Summaries semua = summaries(s, 12);
+  const Summaries semua = summaries(s, 12, st->id);
   auto f = semua.find(st->id);
   const Summary* sum = f == semua.end() ? nullptr : &f->second;
 
@@ -103,10 +103,18 @@ Reply hPayment(Ctx& c, Payment& p) {
   p.batal.reset();
   p.cetak = 0;  // the first print is the receipt itself, whatever the form carried
   p.items.nil = false;
+  p.sisaSetelah.reset();
+  const int64_t sid = st->id;
   s.payments.push_back(std::move(p));
-  const Payment& baru = s.payments.back();
+  Payment& baru = s.payments.back();
+  {
+    // Counted as the snapshot counts it: the months due today.
+    Summaries sesudah = summaries(s, dueIndex(s.settings.taStart, t), sid);
+    auto g = sesudah.find(sid);
+    baru.sisaSetelah = g == sesudah.end() ? 0 : g->second.total;
+  }
   c.db.audit(*c.user,
-             "Pembayaran " + baru.no + " " + st->nama + " Rp" + std::to_string(baru.total));
+             "Pembayaran " + baru.no + " " + st->nama + " " + rupiah(baru.total));
   return json(baru);
 }
 

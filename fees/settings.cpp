@@ -95,6 +95,8 @@ Reply hSettings(Ctx& c, SettingsReq& in) {
   st.ppdbBiaya = lama.ppdbBiaya;
   st.imgV = lama.imgV;
   st.npsn = trim(st.npsn);
+  st.kepsek = trim(st.kepsek);
+  st.nipKepsek = trim(st.nipKepsek);
   if (!salahSatu(st.tema, {"biru", "merah", "hijau", "abu"})) st.tema = "biru";
   if (!salahSatu(st.kertas, {"a4", "a5", "struk58", "struk80"})) st.kertas = "a4";
   if (auto e = gambar(st.logo, lama.logo, st.imgV)) return *e;
@@ -113,15 +115,20 @@ Reply hSettings(Ctx& c, SettingsReq& in) {
       return bad(strf("Jeda antar pengingat harus 1 sampai %lld hari", (long long)kJedaMaks));
   }
 
+  // Each refusal names the row or the class it is about.
   std::set<int64_t> kelasIds;
   for (size_t i = 0; i < in.classes.size(); i++) {
     Class& k = in.classes[i];
     k.nama = trim(k.nama);
-    bool kembar = false;
-    for (size_t j = 0; j < i && !kembar; j++)
-      kembar = equalFold(in.classes[j].nama, k.nama) || (k.id != 0 && in.classes[j].id == k.id);
-    if (k.nama.empty() || k.spp < 0 || kembar)
-      return bad("Nama kelas kosong/kembar atau tarif negatif");
+    if (k.nama.empty()) return bad(strf("Nama kelas di baris %zu belum diisi", i + 1));
+    for (size_t j = 0; j < i; j++) {
+      if (equalFold(in.classes[j].nama, k.nama))
+        return bad(strf("Nama kelas %s tertulis dua kali", k.nama.c_str()));
+      if (k.id != 0 && in.classes[j].id == k.id)
+        return bad(strf("Kelas %s dan %s memakai id yang sama", in.classes[j].nama.c_str(),
+                        k.nama.c_str()));
+    }
+    if (k.spp < 0) return bad(strf("Tarif SPP kelas %s tidak boleh negatif", k.nama.c_str()));
     if (k.id > kIdMaks || !idBebas(c.s, k.id, c.s.classes, {}))
       return bad(strf("Id kelas %s tidak dikenal", k.nama.c_str()));
     if (k.id == 0) k.id = c.s.id();
@@ -134,11 +141,14 @@ Reply hSettings(Ctx& c, SettingsReq& in) {
       return bad(strf("Kelas yang masih dipakai siswa (%s) tidak bisa dihapus", st2.nama.c_str()));
 
   std::set<int64_t> feeIds;
-  for (Fee& f : in.fees) {
+  for (size_t i = 0; i < in.fees.size(); i++) {
+    Fee& f = in.fees[i];
     f.nama = trim(f.nama);
-    // Two fee types under one id would merge their payments; refuse it like a blank name.
-    if (f.nama.empty() || f.tarif < 0 || (f.id != 0 && feeIds.count(f.id)))
-      return bad("Nama jenis pembayaran kosong atau tarif negatif");
+    if (f.nama.empty()) return bad(strf("Nama jenis pembayaran di baris %zu belum diisi", i + 1));
+    if (f.tarif < 0) return bad(strf("Tarif %s tidak boleh negatif", f.nama.c_str()));
+    // Two fee types under one id would merge their payments.
+    if (f.id != 0 && feeIds.count(f.id))
+      return bad(strf("Jenis pembayaran %s memakai id yang sudah dipakai jenis lain", f.nama.c_str()));
     if (f.id > kIdMaks || !idBebas(c.s, f.id, c.s.fees, kelasIds))
       return bad(strf("Id jenis pembayaran %s tidak dikenal", f.nama.c_str()));
     if (f.jatuhTempo < 0 || f.jatuhTempo > 12)

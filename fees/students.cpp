@@ -155,24 +155,48 @@ Reply hStudentDelete(Ctx& c, IdReq& r) {
   return bad("Siswa tidak ditemukan");
 }
 
+namespace {
+
+// A class name as an import matches it: letter case, surrounding spaces and a leading
+// word "Kelas" do not count ("Kelas 2A" is 2A).
+std::string kunciKelas(std::string_view nama) {
+  std::string t = lower(trim(nama));
+  if (startsWith(t, "kelas") && t.size() > 5 && (t[5] == ' ' || t[5] == '\t'))
+    t = trim(std::string_view(t).substr(5));
+  return t;
+}
+
+// The most refused rows one answer lists; the rest are counted.
+constexpr size_t kBarisTolakMaks = 30;
+
+}  // namespace
+
 Reply hStudentsImport(Ctx& c, ImporReq& req) {
   Store& s = c.s;
 
-  std::unordered_map<std::string, int64_t> kelasNama;  // folded name -> id; later wins
-  for (const Class& k : s.classes) kelasNama[lower(trim(k.nama))] = k.id;
+  std::unordered_map<std::string, int64_t> kelasNama;  // the class's key -> id; later wins
+  for (const Class& k : s.classes) kelasNama[kunciKelas(k.nama)] = k.id;
   // The last student holding each number, kept up to date as rows are applied.
   std::unordered_map<std::string, size_t> posNis;
   posNis.reserve(s.students.size() + req.rows.size());
   for (size_t i = 0; i < s.students.size(); i++) posNis[s.students[i].nis] = i;
 
+  // Every refused row is named, each by its own number in the spreadsheet, so that the
+  // file can be put right in one go; nothing is imported while any row is refused.
   int64_t baru = 0, diperbarui = 0;
+  std::vector<std::string> tolak;
+  size_t nTolak = 0;
+  auto tolakBaris = [&](int64_t baris, const std::string& kalimat) {
+    if (++nTolak <= kBarisTolakMaks) tolak.push_back(strf("Baris %lld: %s", (long long)baris, kalimat.c_str()));
+  };
   for (size_t i = 0; i < req.rows.size(); i++) {
     const BarisImpor& b = req.rows[i];
-    const int baris = static_cast<int>(i + 1);
-    auto k = kelasNama.find(lower(trim(b.kelas)));
-    if (k == kelasNama.end())
-      return bad(strf("Baris %d: kelas '%s' belum ada di Pengaturan. Tidak ada data yang diimpor.",
-                      baris, b.kelas.c_str()));
+    const int64_t baris = b.baris > 0 ? b.baris : static_cast<int64_t>(i + 1);
+    auto k = kelasNama.find(kunciKelas(b.kelas));
+    if (k == kelasNama.end()) {
+      tolakBaris(baris, strf("kelas '%s' belum ada di Pengaturan.", b.kelas.c_str()));
+      continue;
+    }
     Student st;
     st.status = "aktif";
     st.mulai = 1;
@@ -203,7 +227,8 @@ Reply hStudentsImport(Ctx& c, ImporReq& req) {
       // Some of the checks' messages already end their sentence.
       std::string kalimat = e->msg;
       if (!endsWith(kalimat, ".")) kalimat += '.';
-      return bad(strf("Baris %d: %s Tidak ada data yang diimpor.", baris, kalimat.c_str()));
+      tolakBaris(baris, kalimat);
+      continue;
     }
     if (ada == posNis.end()) {
       st.id = s.id();
@@ -217,6 +242,13 @@ Reply hStudentsImport(Ctx& c, ImporReq& req) {
       s.students[ada->second] = std::move(st);
       diperbarui++;
     }
+  }
+  if (nTolak) {
+    std::string pesan;
+    for (const std::string& t : tolak) pesan += t + "\n";
+    if (nTolak > tolak.size())
+      pesan += strf("… dan %zu baris lain yang juga salah.\n", nTolak - tolak.size());
+    return bad(pesan + "Tidak ada data yang diimpor.");
   }
   c.db.audit(*c.user, strf("Impor siswa: %lld baru, %lld diperbarui", (long long)baru,
                            (long long)diperbarui));

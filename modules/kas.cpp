@@ -42,8 +42,8 @@ Reply hKas(Ctx& c, Kas& k) {
   if (k.kategori.empty() || k.ket.empty()) return bad("Kategori dan keterangan wajib diisi");
   const Kas* d = catatKas(c.s, *c.user, std::move(k));
   if (!d) return internal(kNomorKasHabis);
-  c.db.audit(*c.user, strf("Kas %s %s %s Rp%lld: %s", d->jenis.c_str(), d->no.c_str(),
-                           d->kategori.c_str(), static_cast<long long>(d->jumlah), d->ket.c_str()));
+  c.db.audit(*c.user, strf("Kas %s %s %s %s: %s", d->jenis.c_str(), d->no.c_str(),
+                           d->kategori.c_str(), rupiah(d->jumlah).c_str(), d->ket.c_str()));
   return json(*d);
 }
 

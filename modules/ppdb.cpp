@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "base/money.h"
 #include "base/text.h"
+#include "fees/accounting.h"
 #include "fees/students.h"
 #include "modules/kas.h"
 #include "modules/modules.h"
@@ -82,8 +83,8 @@ Reply hPpdbBayar(Ctx& c, PpdbBayarReq& in) {
   k.jumlah = in.jumlah;
   k.tgl = tanggal(now());
   if (!catatKas(c.s, *c.user, std::move(k))) return internal(kNomorKasHabis);
-  c.db.audit(*c.user, strf("Biaya pendaftaran %s %s Rp%lld", p->no.c_str(), p->nama.c_str(),
-                           static_cast<long long>(in.jumlah)));
+  c.db.audit(*c.user, strf("Biaya pendaftaran %s %s %s", p->no.c_str(), p->nama.c_str(),
+                           rupiah(in.jumlah).c_str()));
   JsonWriter w;
   w.beginObject();
   w.key("pendaftar");

@@ -51,8 +51,8 @@ Reply hTabungan(Ctx& c, Tab& t) {
   t.batal.reset();
   c.s.tabungan.push_back(std::move(t));
   const Tab& d = c.s.tabungan.back();
-  c.db.audit(*c.user, strf("Tabungan %s %s %s Rp%lld", d.jenis.c_str(), d.no.c_str(),
-                           siswa->nama.c_str(), static_cast<long long>(d.jumlah)));
+  c.db.audit(*c.user, strf("Tabungan %s %s %s %s", d.jenis.c_str(), d.no.c_str(),
+                           siswa->nama.c_str(), rupiah(d.jumlah).c_str()));
   JsonWriter w;
   w.beginObject();
   w.key("transaksi");

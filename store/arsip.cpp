@@ -108,7 +108,7 @@ std::string bacaArsip(const std::string& dataDir, std::string_view ta, Arsip& ou
   a.settings.logo.clear();
   a.settings.foto.clear();
   // An archive without receipts or entries answers empty lists, not null.
-  a.classes.nil = a.fees.nil = a.payments.nil = a.kas.nil = false;
+  a.classes.nil = a.fees.nil = a.payments.nil = a.kas.nil = a.setoran.nil = false;
   out = std::move(a);
   return "";
 }

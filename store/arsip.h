@@ -23,6 +23,7 @@ struct Arsip {
   List<Kas> kas;
   int64_t kasAwal = 0;
   int64_t kasAkhir = 0;
+  List<Setoran> setoran;
 };
 template <>
 struct Codec<Arsip> {
@@ -30,7 +31,8 @@ struct Codec<Arsip> {
   static constexpr auto fields = std::make_tuple(
       field("ta", &T::ta), field("settings", &T::settings), field("classes", &T::classes),
       field("fees", &T::fees), field("payments", &T::payments), field("kas", &T::kas),
-      field("kasAwal", &T::kasAwal), field("kasAkhir", &T::kasAkhir));
+      field("kasAwal", &T::kasAwal), field("kasAkhir", &T::kasAkhir),
+      field("setoran", &T::setoran));
 };
 
 // One row of the archive list.
@@ -57,6 +59,7 @@ struct BerkasArsip {
   int64_t kasAwal = 0;
   List<Payment> payments;  // receipts of the closed year, cancelled ones included
   List<Pengingat> pengingat;  // the closed year's reminders (left out when none)
+  List<Setoran> setoran;   // daily closings of the closed year; left out when none
   Settings settings;
   std::string ta;
 };
@@ -67,8 +70,8 @@ struct Codec<BerkasArsip> {
       field("absensi", &T::absensi), field("classes", &T::classes), field("fees", &T::fees),
       field("guru", &T::guru), field("kas", &T::kas), field("kasAkhir", &T::kasAkhir),
       field("kasAwal", &T::kasAwal), field("payments", &T::payments),
-      field("pengingat", &T::pengingat, true), field("settings", &T::settings),
-      field("ta", &T::ta));
+      field("pengingat", &T::pengingat, true), field("setoran", &T::setoran, true),
+      field("settings", &T::settings), field("ta", &T::ta));
 };
 
 // "kuitansi-2025-2026.json" for "2025/2026"; "" for any text that is not a school

@@ -58,7 +58,8 @@ std::string tiapRekaman(const List<T>& list) {
 std::string rekaman(const Store& s) {
   for (auto m : {tiapRekaman(s.classes), tiapRekaman(s.fees), tiapRekaman(s.students),
                  tiapRekaman(s.payments), tiapRekaman(s.kas), tiapRekaman(s.tabungan),
-                 tiapRekaman(s.guru), tiapRekaman(s.ppdb), tiapRekaman(s.users)})
+                 tiapRekaman(s.guru), tiapRekaman(s.ppdb), tiapRekaman(s.users),
+                 tiapRekaman(s.setoran)})
     if (!m.empty()) return m;
   return "";
 }
@@ -80,6 +81,7 @@ void tiapId(const Store& s, F f) {
   semua(s.ppdb);
   semua(s.pengingat);
   semua(s.users);
+  semua(s.setoran);
 }
 
 // Texts the field tables cannot reach: the pictures, the names of map entries and the
@@ -97,6 +99,10 @@ std::string teksLain(const Store& s) {
       for (const auto& [id, kode] : *m)
         if (charCount(kode) > kTeksPendek) return "absensi " + tgl + ": kode terlalu panjang";
   }
+  for (size_t i = 0; i < s.setoran.size(); i++)
+    for (const auto& [pecahan, n] : s.setoran[i].hitungan)
+      if (charCount(pecahan) > kTeksPendek)
+        return recordName("setoran", i, s.setoran[i].id) + ": pecahan terlalu panjang";
   return "";
 }
 
@@ -259,6 +265,18 @@ std::string Codec<Pendaftar>::periksa(const Pendaftar& a) {
   if (std::string m = nomorRekaman(a.no); !m.empty()) return m;
   if (kosong(a.nama)) return "nama kosong";
   if (a.bayar < 0) return diBawahNol("biaya yang dibayar", a.bayar);
+  return "";
+}
+
+std::string Codec<Setoran>::periksa(const Setoran& st) {
+  if (std::string m = nomorRekaman(st.no); !m.empty()) return m;
+  if (!isTanggal(st.tgl)) return "tanggal kosong atau tidak sah";
+  if (kosong(st.ta)) return "tahun ajaran kosong";
+  if (st.modalAwal < 0) return diBawahNol("modal awal", st.modalAwal);
+  if (st.tunai < 0) return diBawahNol("tunai", st.tunai);
+  for (const auto& [pecahan, n] : st.hitungan)
+    if (n < 0) return "jumlah pecahan " + pecahan + " di bawah 0";
+  // The difference is signed: a drawer may hold less than it should.
   return "";
 }
 

@@ -13,7 +13,7 @@ namespace pundira {
 void Store::rapikan() {
   classes.nil = fees.nil = students.nil = payments.nil = kas.nil = false;
   tabungan.nil = guru.nil = ppdb.nil = users.nil = audit.nil = false;
-  absensi.nil = seq.nil = false;
+  absensi.nil = seq.nil = setoran.nil = false;
 }
 
 Db::Db(std::string dir) : dir_(std::move(dir)) {
@@ -29,7 +29,8 @@ Glance Glance::of(const Store& s) {
   g.adaLogo = !s.settings.logo.empty();
   g.adaFoto = !s.settings.foto.empty();
   g.imgV = s.settings.imgV;
-  for (const User& u : s.users) g.users.push_back({u.id, u.nama, u.role, u.username, u.aktif});
+  for (const User& u : s.users)
+    g.users.push_back({u.id, u.nama, u.role, u.username, u.aktif, sidikSandi(u)});
   return g;
 }
 
@@ -46,6 +47,8 @@ std::shared_ptr<const Glance> Db::glance() const {
 }
 
 std::string Db::path(std::string_view name) const { return joinPath(dir_, name); }
+
+std::string sidikSandi(const User& u) { return sha256Hex(u.salt + ":" + u.hash).substr(0, 16); }
 
 std::string encodeStore(const Store& s, size_t sizeHint) {
   JsonWriter w(true);
@@ -164,6 +167,7 @@ void Db::pasangData(Store in) {
   for (const auto& k : in.kas) raise("kas" + k.ta, k.no);
   for (const auto& t : in.tabungan) raise("tab", t.no);
   for (const auto& a : in.ppdb) raise("ppdb", a.no);
+  for (const auto& x : in.setoran) raise("st" + x.ta, x.no);
   // Past every id the file holds too: a file whose counter lags behind its records
   // would otherwise hand out their ids again.
   in.nextId = std::max({in.nextId, s.nextId, idTerbesar(in) + 1});

@@ -41,6 +41,7 @@ struct Settings {
   int64_t kasAwal = 0;
   List<std::string> kasKat;
   int64_t ppdbBiaya = 0;
+  std::string kepsek, nipKepsek;  // the head of school who signs "Mengetahui"
   std::optional<SetelanPengingat> pengingat;  // absent until an admin saves texts
 };
 template <>
@@ -61,7 +62,9 @@ struct Codec<Settings> {
       field("foto", &T::foto, true), field("imgV", &T::imgV),
       field("kertas", &T::kertas, true).limit(kTeksPendek, "Kertas"), field("kasAwal", &T::kasAwal),
       field("kasKat", &T::kasKat, true).limit(100, "Kategori kas"),
-      field("ppdbBiaya", &T::ppdbBiaya), field("pengingat", &T::pengingat, true));
+      field("ppdbBiaya", &T::ppdbBiaya), field("pengingat", &T::pengingat, true),
+      field("kepsek", &T::kepsek, true).limit(200, "Nama kepala sekolah"),
+      field("nipKepsek", &T::nipKepsek, true).limit(40, "NIP kepala sekolah"));
 };
 
 struct Class {
@@ -168,6 +171,10 @@ struct Payment {
   std::string idem;
   bool lebih = false;
   int64_t cetak = 0;
+  // What the student still owed right after this payment (the months due that day,
+  // fee types and old arrears), as printed on the receipt; absent on receipts made
+  // before it was kept.
+  std::optional<int64_t> sisaSetelah;
 };
 template <>
 struct Codec<Payment> {
@@ -183,7 +190,8 @@ struct Codec<Payment> {
       field("userNama", &T::userNama).limit(kTeksPendek, "Nama petugas"),
       field("ta", &T::ta).limit(kTeksPendek, "Tahun ajaran"), field("batal", &T::batal, true),
       field("idem", &T::idem, true).limit(kTeksPendek, "Kunci kiriman"),
-      field("lebih", &T::lebih, true), field("cetak", &T::cetak, true));
+      field("lebih", &T::lebih, true), field("cetak", &T::cetak, true),
+      field("sisaSetelah", &T::sisaSetelah, true));
   static constexpr std::string_view jenis = "kuitansi";
   static std::string periksa(const T& v);
 };
@@ -234,6 +242,38 @@ struct Codec<Tab> {
       field("userNama", &T::userNama).limit(kTeksPendek, "Nama petugas"),
       field("waktu", &T::waktu).limit(kTeksPendek, "Waktu"), field("batal", &T::batal, true));
   static constexpr std::string_view jenis = "transaksi tabungan";
+  static std::string periksa(const T& v);
+};
+
+// A cashier's closing of one day: the change float, the notes and coins counted,
+// the cash the server's own receipts say that cashier took that day, and the
+// difference. One per cashier and day, unless an administrator cancelled it.
+struct Setoran {
+  int64_t id = 0;
+  std::string no, tgl;
+  int64_t userId = 0;
+  std::string userNama;
+  int64_t modalAwal = 0;
+  Map<int64_t> hitungan;  // denomination (decimal text) -> pieces counted
+  int64_t tunai = 0;      // the cashier's valid cash receipts dated tgl, when closed
+  int64_t selisih = 0;    // counted - modalAwal - tunai
+  std::string catatan, waktu, ta;
+  std::optional<Void> batal;
+};
+template <>
+struct Codec<Setoran> {
+  using T = Setoran;
+  static constexpr auto fields = std::make_tuple(
+      field("id", &T::id), field("no", &T::no).limit(kTeksPendek, "Nomor setoran"),
+      field("tgl", &T::tgl).limit(kTeksPendek, "Tanggal"), field("userId", &T::userId),
+      field("userNama", &T::userNama).limit(kTeksPendek, "Nama petugas"),
+      field("modalAwal", &T::modalAwal),
+      field("hitungan", &T::hitungan).limit(20, "Pecahan uang"), field("tunai", &T::tunai),
+      field("selisih", &T::selisih),
+      field("catatan", &T::catatan).limit(kTeksPanjang, "Catatan setoran"),
+      field("waktu", &T::waktu).limit(kTeksPendek, "Waktu"),
+      field("ta", &T::ta).limit(kTeksPendek, "Tahun ajaran"), field("batal", &T::batal, true));
+  static constexpr std::string_view jenis = "setoran";
   static std::string periksa(const T& v);
 };
 
@@ -390,6 +430,7 @@ struct Store {
   List<Pendaftar> ppdb;
   List<Pengingat> pengingat;  // this school year's reminders, newest last
   List<User> users;
+  List<Setoran> setoran;  // daily closings of the current school year
   Map<int64_t> seq;  // last number issued per numbering series
   int64_t nextId = 1;
   List<Audit> audit;  // newest 300, oldest first
@@ -433,6 +474,7 @@ struct Codec<Store> {
       field("ppdb", &T::ppdb).limit(100000, "Pendaftar"),
       field("pengingat", &T::pengingat, true).limit(5000000, "Pengingat"),
       field("users", &T::users).limit(1000, "Pengguna"),
+      field("setoran", &T::setoran, true).limit(1000000, "Setoran harian"),
       field("seq", &T::seq).limit(1000, "Nomor seri"), field("nextId", &T::nextId),
       field("audit", &T::audit).limit(300, "Catatan audit"), field("version", &T::version),
       field("meta", &T::meta));

@@ -29,6 +29,7 @@ struct Glance {
     int64_t id = 0;
     std::string nama, role, username;
     bool aktif = false;
+    std::string sidik;  // sidikSandi of the user
   };
   std::vector<Account> users;
 
@@ -129,6 +130,10 @@ class Db {
   void writeBackup(std::string_view reason, std::string_view bytes);
   simdjson::dom::parser parser_;  // reused: re-parsing is many times faster
 };
+
+// A short fingerprint of a user's password (of its salt and hash), which changes
+// whenever the password is set; sessions remember it instead of anything of the hash.
+std::string sidikSandi(const User& u);
 
 // The data file's bytes for a store (one space of indent, no trailing newline).
 // sizeHint, when known (the size of the last file), spares the buffer's regrowth.

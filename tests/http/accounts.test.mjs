@@ -47,10 +47,10 @@ test('set-up once: validation, cookie, status, then 403', async () => {
     assert.equal((await c.get('/api/state')).status, 401);
 
     const refused = [
-      [{ sekolah: '  ' }, 'Lengkapi semua isian.'],
-      [{ nama: '' }, 'Lengkapi semua isian.'],
-      [{ username: undefined }, 'Lengkapi semua isian.'],
-      [{ sekolah: 12 }, 'Lengkapi semua isian.'],
+      [{ sekolah: '  ' }, 'Nama sekolah / lembaga belum diisi.'],
+      [{ nama: '' }, 'Nama lengkap admin belum diisi.'],
+      [{ username: undefined }, 'Nama pengguna belum diisi.'],
+      [{ sekolah: 12 }, 'Nama sekolah / lembaga belum diisi.'],
       [{ password: 'pendek' }, 'Kata sandi minimal 8 karakter.'],
       [{ password: ' ADMIN  ', username: 'admin' }, 'Kata sandi tidak boleh sama dengan nama pengguna.'],
       [{ username: 'bendahara', password: 'Bendahara' }, 'Kata sandi tidak boleh sama dengan nama pengguna.'],
@@ -65,7 +65,7 @@ test('set-up once: validation, cookie, status, then 403', async () => {
       assert.deepEqual(r.body, { error: msg }, JSON.stringify(extra));
       assert.equal(r.headers.get('set-cookie'), null);
     }
-    assert.equal((await c.post('/api/setup', 'bukan json')).body.error, 'Lengkapi semua isian.');
+    assert.equal((await c.post('/api/setup', 'bukan json')).body.error, 'Nama sekolah / lembaga belum diisi.');
 
     r = await c.post('/api/setup', setupBody({ sekolah: ' SD Contoh ', nama: ' Bu Admin ', username: ' Admin ' }));
     assert.equal(r.status, 200);
@@ -143,7 +143,7 @@ test('user administration: policy, names, roles, inactive users and the last adm
     }
 
     // A counter clerk: admin routes answer 403, user routes work.
-    const { c: budi } = await signIn(srv, 'budi.kasir', '123456789012');
+    let { c: budi } = await signIn(srv, 'budi.kasir', '123456789012');
     assert.deepEqual(await budi.post('/api/settings', {}).then((r) => [r.status, r.body]),
       [403, { error: 'Hanya admin yang boleh melakukan ini' }]);
     assert.equal((await budi.get('/api/audit')).status, 403);
@@ -161,12 +161,19 @@ test('user administration: policy, names, roles, inactive users and the last adm
     assert.equal((await admin.get('/api/audit')).status, 200, 'still signed in as admin');
     assert.equal((await signIn(srv, 'admin', 'rahasia123')).r.status, 200, 'old password still works');
 
-    // Edit without a password keeps the hash; the audit names the user.
-    let r = await admin.post('/api/user', { id: 2, nama: ' Pak Budi S ', username: 'budi.kasir', role: 'petugas', aktif: true });
+    // Saved as it was, the user keeps their sessions.
+    let r = await admin.post('/api/user', { id: 2, nama: ' Pak Budi ', username: 'budi.kasir', role: 'petugas', aktif: true });
+    assert.deepEqual(r.body, { ok: true });
+    assert.equal((await budi.get('/api/arsip')).status, 200, 'an edit that changes nothing keeps sessions');
+    // Renamed without a new password: the hash stays, the audit names the user, and the
+    // user is no longer the one who signed in.
+    r = await admin.post('/api/user', { id: 2, nama: ' Pak Budi S ', username: 'budi.kasir', role: 'petugas', aktif: true });
     assert.deepEqual(r.body, { ok: true });
     users = dataFile(srv).users;
     assert.equal(users[1].nama, 'Pak Budi S');
-    assert.equal((await budi.get('/api/arsip')).status, 200, 'an edit without password keeps sessions');
+    assert.equal((await budi.get('/api/arsip')).status, 401, 'a renamed user signs in again');
+    ({ c: budi } = await signIn(srv, 'budi.kasir', '123456789012'));
+    assert.equal((await budi.get('/api/arsip')).status, 200);
 
     // Deactivated: the session stops naming anybody and the right password fails
     // exactly like a wrong one.
@@ -198,7 +205,8 @@ test('user administration: policy, names, roles, inactive users and the last adm
 
     const audit = dataFile(srv).audit.map((a) => a.aksi);
     assert.deepEqual(audit, ['Menyiapkan aplikasi', 'Tambah pengguna budi.kasir', 'Ubah pengguna budi.kasir',
-      'Ubah pengguna budi.kasir', 'Ubah pengguna budi.kasir', 'Ubah pengguna budi.kasir', 'Ubah pengguna admin']);
+      'Ubah pengguna budi.kasir', 'Ubah pengguna budi.kasir', 'Ubah pengguna budi.kasir', 'Ubah pengguna budi.kasir',
+      'Ubah pengguna admin']);
   } finally {
     await srv.stop();
   }

@@ -235,7 +235,8 @@ test('archives: list and reading rules', async () => {
 
     r = await clerk.get('/api/arsip/isi?ta=' + encodeURIComponent('2024/2025'));
     assert.equal(r.status, 200);
-    assert.deepEqual(Object.keys(r.body), ['ta', 'settings', 'classes', 'fees', 'payments', 'kas', 'kasAwal', 'kasAkhir']);
+    assert.deepEqual(Object.keys(r.body), ['ta', 'settings', 'classes', 'fees', 'payments', 'kas', 'kasAwal', 'kasAkhir', 'setoran']);
+    assert.deepEqual(r.body.setoran, [], 'an archive written before closings were kept has none');
     assert.equal(r.body.payments.length, 2);
     assert.equal(r.body.settings.nama, 'SD Contoh');
     assert.ok(!('logo' in r.body.settings) && !('foto' in r.body.settings), 'pictures never travel with an archive');

@@ -147,6 +147,17 @@ Request withCookie(const std::string& header) {
   return req;
 }
 
+// A user of that id, as a session is made for.
+User orang(int64_t id) {
+  User u;
+  u.id = id;
+  u.nama = "Orang " + std::to_string(id);
+  u.username = "orang" + std::to_string(id);
+  u.role = "petugas";
+  u.aktif = true;
+  return u;
+}
+
 std::string tokenFrom(const Response& res) {
   std::string c = res.header("Set-Cookie");
   return c.substr(std::string("pundira_sesi=").size(), 48);
@@ -154,7 +165,7 @@ std::string tokenFrom(const Response& res) {
 
 TEST(Sessions, CookieAttributesAndLookup) {
   Response res;
-  login(res, 7);
+  login(res, orang(7));
   std::string cookie = res.header("Set-Cookie");
   std::string token = tokenFrom(res);
   EXPECT_EQ(cookie, "pundira_sesi=" + token + "; Path=/; Max-Age=43200; HttpOnly; SameSite=Lax");
@@ -179,7 +190,7 @@ TEST(Sessions, EndAfterTwelveHoursAndAreDropped) {
   TimePoint t0 = std::chrono::system_clock::now();
   setTestNow(t0);
   Response res;
-  login(res, 8);
+  login(res, orang(8));
   std::string token = tokenFrom(res);
   size_t n = jumlahSesi();
   setTestNow(t0 + std::chrono::hours(12));
@@ -195,11 +206,11 @@ TEST(Sessions, ClearForUserKeepsOtherUsersAndTheExceptedBrowser) {
   std::string a[3], other;
   for (auto& t : a) {
     Response r;
-    login(r, 21);
+    login(r, orang(21));
     t = tokenFrom(r);
   }
   Response r;
-  login(r, 22);
+  login(r, orang(22));
   other = tokenFrom(r);
 
   hapusSesiUser(21, a[1]);
@@ -224,16 +235,39 @@ TEST(Sessions, CurrentUserOnlyForAnActiveExistingUser) {
   u.role = "petugas";
   u.aktif = true;
   db.s.users.push_back(u);
-  Response res;
-  login(res, 5);
-  std::string token = tokenFrom(res);
-  Request req = withCookie("pundira_sesi=" + token);
   std::lock_guard<std::mutex> g(db.mu);
+  auto sesiBaru = [&] {
+    Response res;
+    login(res, db.s.users[0]);
+    return withCookie("pundira_sesi=" + tokenFrom(res));
+  };
+  Request req = sesiBaru();
   EXPECT_EQ(currentUser(db, req), &db.s.users[0]);
   db.s.users[0].aktif = false;
   EXPECT_EQ(currentUser(db, req), nullptr);
-  db.s.users[0].aktif = true;  // the session stayed in the table meanwhile
-  EXPECT_EQ(currentUser(db, req), &db.s.users[0]);
+  db.s.users[0].aktif = true;  // reactivated: the session has ended all the same
+  EXPECT_EQ(currentUser(db, req), nullptr);
+
+  // A user changed in anything a session stands for is no longer the one who signed in.
+  struct {
+    const char* what;
+    void (*ubah)(User&);
+  } cases[] = {
+      {"name", [](User& u) { u.nama = "Pak Budi S."; }},
+      {"user name", [](User& u) { u.username = "budis"; }},
+      {"role", [](User& u) { u.role = "admin"; }},
+      {"password", [](User& u) { u.salt = "garam-baru"; }},
+  };
+  for (const auto& c : cases) {
+    req = sesiBaru();
+    ASSERT_EQ(currentUser(db, req), &db.s.users[0]) << c.what;
+    const User lama = db.s.users[0];
+    c.ubah(db.s.users[0]);
+    EXPECT_EQ(currentUser(db, req), nullptr) << c.what;
+    db.s.users[0] = lama;
+    EXPECT_EQ(currentUser(db, req), nullptr) << c.what << ": ended for good";
+  }
+  req = sesiBaru();
   db.s.users.clear();
   EXPECT_EQ(currentUser(db, req), nullptr);
   EXPECT_EQ(currentUser(db, Request{}), nullptr);

@@ -8,6 +8,7 @@
 #include "base/crypto.h"
 #include "base/text.h"
 #include "base/version.h"
+#include "store/periksa.h"
 
 namespace pundira {
 
@@ -42,21 +43,15 @@ struct StatusAnswer {
   std::optional<Integritas> integritas;  // administrators only
 };
 
-std::string normalName(std::string_view s) { return lower(trim(s)); }
-
 void setPassword(User& u, const std::string& password) {
   u.salt = randHex(16);
   u.hash = hashPw(password, u.salt);
 }
 
-bool passwordMatches(const User& u, const std::string& password) {
-  return constantTimeEqual(hashPw(password, u.salt), u.hash);
-}
-
 // Signs the user in once the frame has saved the change (or at once for sign-in).
-Responder signIn(int64_t uid) {
-  return [uid](Response& res, const Request&) {
-    login(res, uid);
+Responder signIn(const User& u) {
+  return [u](Response& res, const Request&) {
+    login(res, u);
     writeJSON(res, 200, ok().text);
   };
 }
@@ -103,8 +98,9 @@ Status sandiLayak(const std::string& password, const std::string& username) {
 
 namespace {
 
-// The session's user signs in only while the account exists and is active.
-Json statusAnswer(const Glance& g, int64_t uid) {
+// The session's user signs in only while the account exists, is active and is still
+// the one who signed in.
+Json statusAnswer(const Glance& g, const std::string& token) {
   StatusAnswer a;
   a.perluSetup = g.users.empty();
   a.versi = kVersi;
@@ -114,11 +110,16 @@ Json statusAnswer(const Glance& g, int64_t uid) {
   a.adaLogo = g.adaLogo;
   a.adaFoto = g.adaFoto;
   a.imgV = g.imgV;
-  for (const auto& u : g.users)
-    if (u.id == uid && uid != 0 && u.aktif) {
-      a.user = StatusUser{u.id, u.nama, u.role, u.username};
-      if (u.role == "admin") a.integritas = g.integritas;
+  const int64_t uid = uidSesi(token);
+  if (uid != 0) {
+    std::optional<PemilikSesi> kini;
+    for (const auto& u : g.users)
+      if (u.id == uid && u.aktif) kini = PemilikSesi{u.id, u.nama, u.username, u.role, u.sidik};
+    if (sesiBerlaku(token, kini)) {
+      a.user = StatusUser{kini->uid, kini->nama, kini->role, kini->username};
+      if (kini->role == "admin") a.integritas = g.integritas;
     }
+  }
   return json(a);
 }
 
@@ -127,28 +128,30 @@ Json statusAnswer(const Glance& g, int64_t uid) {
 Reply hStatus(Ctx& c) {
   Glance g = Glance::of(c.s);
   g.integritas = c.db.integritas();
-  return statusAnswer(g, uidSesi(tokenSesi(c.req)));
+  return statusAnswer(g, tokenSesi(c.req));
 }
 
 // Eight devices poll every few seconds; none of them should wait for a save.
 std::optional<Json> hStatusGlance(Db& db, const Request& req) {
   std::shared_ptr<const Glance> g = db.glance();
   if (!g) return std::nullopt;  // stale: the frame reloads or answers 500
-  return statusAnswer(*g, uidSesi(tokenSesi(req)));
+  return statusAnswer(*g, tokenSesi(req));
 }
 
 Reply hSetup(Ctx& c, SetupReq& r) {
   if (!c.s.users.empty()) return apiErr{403, "Aplikasi sudah disiapkan"};
-  if (trim(r.sekolah).empty() || trim(r.nama).empty() || trim(r.username).empty())
-    return bad("Lengkapi semua isian.");
-  if (normalName(r.username).size() > kNamaMaks) return bad(kNamaPanjang);
+  // Each empty field by the name the form gives it.
+  if (trim(r.sekolah).empty()) return bad("Nama sekolah / lembaga belum diisi.");
+  if (trim(r.nama).empty()) return bad("Nama lengkap admin belum diisi.");
+  if (trim(r.username).empty()) return bad("Nama pengguna belum diisi.");
+  if (lipatNama(r.username).size() > kNamaMaks) return bad(kNamaPanjang);
   if (Status e = sandiLayak(r.password, r.username)) return *e;
-  if (!isBulan(r.taStart) || trim(r.ta).empty()) return bad("Tahun ajaran belum benar");
+  if (!isBulan(r.taStart) || !isTahunAjaran(trim(r.ta))) return bad("Tahun ajaran belum benar");
 
   User u;
   u.id = c.s.id();
   u.nama = trim(r.nama);
-  u.username = normalName(r.username);
+  u.username = lipatNama(r.username);
   u.role = "admin";
   u.aktif = true;
   setPassword(u, r.password);
@@ -160,7 +163,7 @@ Reply hSetup(Ctx& c, SetupReq& r) {
   st.taStart = r.taStart;
   c.s.settings = st;
   c.db.audit(u, "Menyiapkan aplikasi");
-  return signIn(u.id);
+  return signIn(u);
 }
 
 namespace {
@@ -195,14 +198,14 @@ struct Masuk {
 };
 
 std::optional<Reply> masukSiapkan(Ctx& c, LoginReq& r, Masuk& m) {
-  m.name = normalName(r.username);
+  m.name = lipatNama(r.username);
   if (m.name.size() > kNamaMaks) return bad(kNamaPanjang);
-  m.rem = ambilRem(m.name);
+  m.rem = ambilRem(m.name, c.req.peer);
   m.antre.emplace(*m.rem);
   if (!m.antre->dapat()) return apiErr{429, kAntrePenuh};
   m.password = std::move(r.password);
   for (const auto& u : c.s.users)
-    if (u.aktif && normalName(u.username) == m.name) {
+    if (u.aktif && lipatNama(u.username) == m.name) {
       m.uid = u.id;
       m.salt = u.salt;
       m.hash = u.hash;
@@ -226,13 +229,15 @@ Reply masukPutuskan(Ctx& c, Masuk& m) {
   bool match = false;
   if (m.match)
     for (const auto& u : c.s.users)
-      if (u.id == m.uid) match = u.aktif && u.username == m.name && u.hash == m.hash;
+      if (u.id == m.uid) match = u.aktif && lipatNama(u.username) == m.name && u.hash == m.hash;
   if (!match) {
     gagal(*m.rem);
     return apiErr{401, kSalahMasuk};
   }
   berhasil(*m.rem);
-  return signIn(m.uid);
+  for (const auto& u : c.s.users)
+    if (u.id == m.uid) return signIn(u);
+  return apiErr{401, kSalahMasuk};
 }
 
 }  // namespace
@@ -248,12 +253,12 @@ Reply hLogout(Ctx& c) {
 }
 
 Reply hUser(Ctx& c, UserReq& r) {
-  std::string username = normalName(r.username);
+  std::string username = lipatNama(r.username);
   if (trim(r.nama).empty() || username.empty() || (r.role != "admin" && r.role != "petugas"))
     return bad("Lengkapi nama, nama pengguna, dan peran");
   if (username.size() > kNamaMaks) return bad(kNamaPanjang);
   for (const auto& u : c.s.users)
-    if (u.id != r.id && normalName(u.username) == username)
+    if (u.id != r.id && lipatNama(u.username) == username)
       return bad("Nama pengguna sudah dipakai");
 
   if (r.id != 0) {
@@ -261,6 +266,7 @@ Reply hUser(Ctx& c, UserReq& r) {
     for (auto& u : c.s.users)
       if (u.id == r.id) target = &u;
     if (!target) return bad("Pengguna tidak ditemukan");
+    const PemilikSesi sebelum = pemilik(*target);
     target->nama = trim(r.nama);
     target->username = username;
     target->role = r.role;
@@ -274,12 +280,17 @@ Reply hUser(Ctx& c, UserReq& r) {
     for (const auto& u : c.s.users) adminLeft |= u.aktif && u.role == "admin";
     if (!adminLeft) return bad("Harus ada minimal satu admin yang aktif");
     c.db.audit(*c.user, "Ubah pengguna " + username);
-    // Sessions are dropped only once the change is on disk: a refused or unsaved
-    // change leaves everybody signed in as before.
-    if (!newPassword) return ok();
-    int64_t uid = r.id;
-    return Responder([uid](Response& res, const Request&) {
-      hapusSesiUser(uid);
+    // A user renamed, given another role or password, or deactivated is no longer the
+    // one who signed in: their sessions end (once the change is on disk: a refused or
+    // unsaved change leaves everybody signed in as before). An administrator changing
+    // their own account stays signed in on the browser they did it from.
+    if (pemilik(*target) == sebelum && target->aktif) return ok();
+    const User sesudah = *target;
+    const bool diriSendiri = c.user->id == sesudah.id;
+    return Responder([sesudah, diriSendiri](Response& res, const Request& req) {
+      const std::string mine = diriSendiri && sesudah.aktif ? tokenSesi(req) : "";
+      hapusSesiUser(sesudah.id, mine);
+      if (!mine.empty()) perbaruiSesi(mine, sesudah);
       writeJSON(res, 200, ok().text);
     });
   }
@@ -299,20 +310,77 @@ Reply hUser(Ctx& c, UserReq& r) {
   return ok();
 }
 
-Reply hPassword(Ctx& c, PasswordReq& r) {
+namespace {
+
+constexpr const char* kSandiDitahan =
+    "Terlalu banyak kata sandi lama yang salah. Tunggu 15 menit, lalu coba lagi.";
+
+// One change of the own password across its phases: both hashes (~27 ms each) run
+// without the store lock.
+struct GantiSandi {
+  int64_t uid = 0;
+  std::string username, salt, hash;  // as the store held them
+  std::string lama, baru;
+  bool cocok = false;
+  std::string saltBaru, hashBaru;
+};
+
+std::optional<Reply> sandiSiapkan(Ctx& c, PasswordReq& r, GantiSandi& g) {
+  const User& me = *c.user;
+  if (sandiDitahan(me.id)) return apiErr{429, kSandiDitahan};
+  g.uid = me.id;
+  g.username = me.username;
+  g.salt = me.salt;
+  g.hash = me.hash;
+  g.lama = std::move(r.lama);
+  g.baru = std::move(r.baru);
+  return std::nullopt;
+}
+
+std::optional<Reply> sandiHitung(GantiSandi& g) {
+  g.cocok = constantTimeEqual(hashPw(g.lama, g.salt), g.hash);
+  if (g.cocok && !sandiLayak(g.baru, g.username)) {
+    g.saltBaru = randHex(16);
+    g.hashBaru = hashPw(g.baru, g.saltBaru);
+  }
+  return std::nullopt;
+}
+
+Reply sandiSimpan(Ctx& c, GantiSandi& g) {
   User& me = *c.user;
-  if (!passwordMatches(me, r.lama)) return bad("Kata sandi lama salah");
-  if (Status e = sandiLayak(r.baru, me.username)) return *e;
-  setPassword(me, r.baru);
+  // Changed meanwhile (by an administrator): the check was against what no longer holds.
+  if (me.id != g.uid || me.salt != g.salt || me.hash != g.hash) return bad("Kata sandi lama salah");
+  if (!g.cocok) {
+    // A run of wrong guesses is worth a trace; the refusal saves nothing, so the line
+    // goes to the log at once.
+    int n = sandiSalah(g.uid);
+    if (n == 3 || n == kSandiSalahMaks)
+      c.db.auditSegera(me, strf("Kata sandi lama salah %d kali saat mengganti kata sandi%s", n,
+                                n == kSandiSalahMaks ? "; ganti kata sandi ditahan 15 menit" : ""));
+    return bad("Kata sandi lama salah");
+  }
+  sandiBenar(g.uid);
+  if (Status e = sandiLayak(g.baru, me.username)) return *e;
+  me.salt = g.saltBaru;
+  me.hash = g.hashBaru;
   c.db.audit(me, "Ganti kata sandi sendiri");
-  int64_t uid = me.id;
-  return Responder([uid](Response& res, const Request& req) {
+  const User sesudah = me;
+  return Responder([sesudah](Response& res, const Request& req) {
     std::string mine = tokenSesi(req);
     // Without a token of its own the request could not have passed the frame; never
     // let an empty one turn "all but this" into "all".
-    if (!mine.empty()) hapusSesiUser(uid, mine);
+    if (!mine.empty()) {
+      hapusSesiUser(sesudah.id, mine);
+      perbaruiSesi(mine, sesudah);
+    }
     writeJSON(res, 200, ok().text);
   });
+}
+
+}  // namespace
+
+Handling hPassword() {
+  return handling(Phases<PasswordReq, GantiSandi>{sandiSiapkan, sandiHitung, sandiSimpan});
 }
 
 }  // namespace pundira

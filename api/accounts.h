@@ -16,8 +16,10 @@ template <>
 struct Codec<SetupReq> {
   using T = SetupReq;
   static constexpr auto fields = std::make_tuple(
-      field("sekolah", &T::sekolah), field("nama", &T::nama), field("username", &T::username),
-      field("password", &T::password), field("ta", &T::ta), field("taStart", &T::taStart));
+      field("sekolah", &T::sekolah).limit(kTeksPendek, "Nama sekolah"),
+      field("nama", &T::nama).limit(kTeksPendek, "Nama"), field("username", &T::username),
+      field("password", &T::password), field("ta", &T::ta).limit(kTeksPendek, "Tahun ajaran"),
+      field("taStart", &T::taStart).limit(kTeksPendek, "Bulan awal tahun ajaran"));
 };
 struct LoginReq {
   std::string username, password;
@@ -37,8 +39,9 @@ template <>
 struct Codec<UserReq> {
   using T = UserReq;
   static constexpr auto fields = std::make_tuple(
-      field("id", &T::id), field("nama", &T::nama), field("username", &T::username),
-      field("password", &T::password), field("role", &T::role), field("aktif", &T::aktif));
+      field("id", &T::id), field("nama", &T::nama).limit(kTeksPendek, "Nama"),
+      field("username", &T::username), field("password", &T::password),
+      field("role", &T::role).limit(kTeksPendek, "Peran"), field("aktif", &T::aktif));
 };
 struct PasswordReq {
   std::string lama, baru;
@@ -55,9 +58,10 @@ std::optional<Json> hStatusGlance(Db& db, const Request& req);
 Reply hSetup(Ctx& c, SetupReq& r);  // /api/setup
 // /api/login: waits out the throttle and checks the password without the store lock.
 Handling hLogin();
-Reply hLogout(Ctx& c);                    // /api/logout
-Reply hUser(Ctx& c, UserReq& r);          // /api/user
-Reply hPassword(Ctx& c, PasswordReq& r);  // /api/password
+Reply hLogout(Ctx& c);            // /api/logout
+Reply hUser(Ctx& c, UserReq& r);  // /api/user
+// /api/password: both hashes without the store lock; throttled per user (sandiDitahan).
+Handling hPassword();
 
 // Who may cancel a receipt, cash-book entry or savings transaction: an administrator
 // anything, anyone else only what they recorded themselves (userId) on the current

@@ -1,8 +1,10 @@
 #include "api/data_routes.h"
 
+#include "api/sessions.h"
 #include "base/clock.h"
 #include "base/text.h"
 #include "store/arsip.h"
+#include "store/periksa.h"
 
 namespace pundira {
 
@@ -67,13 +69,42 @@ Reply hIntegritasTerima(Ctx& c) {
   return ok();
 }
 
-Reply hRestore(Ctx& c, Store& in) {
-  if (in.users.empty() || in.settings.ta.empty()) return bad(kBukanBackup);
-  c.db.backup("sebelum-pulihkan");
-  User by = *c.user;  // c.user points into the user list about to be replaced
-  c.db.pasangData(std::move(in));
-  c.db.audit(by, "Memulihkan data dari file backup");
-  return ok();
+namespace {
+
+// A restore across its phases. The file was decoded before the lock (with its limits
+// and each record's own check); the whole-store check runs without the lock too, so
+// a large or hostile file keeps nobody waiting. The lock is taken again only to
+// install.
+struct Pulih {
+  Store in;
+  Pulihan hasil;
+};
+
+std::optional<Reply> pulihSiapkan(Ctx&, Store& in, Pulih& p) {
+  p.in = std::move(in);
+  return std::nullopt;
 }
+
+std::optional<Reply> pulihPeriksa(Pulih& p) {
+  p.hasil = periksaPulihan(std::move(p.in));
+  if (p.hasil.bukanData) return bad(kBukanBackup);
+  if (!p.hasil.sah()) return bad(pesanTolakPulihan(p.hasil.masalah));
+  return std::nullopt;
+}
+
+Reply pulihPasang(Ctx& c, Pulih& p) {
+  User by = *c.user;  // c.user points into the user list about to be replaced
+  c.db.pasangPulihan(std::move(p.hasil.s), "sebelum-pulihkan", by,
+                     "Memulihkan data dari file backup");
+  Db& db = c.db;
+  return Responder([&db, by](Response& res, const Request&) {
+    sesiSesudahPulih(res, db.s, by);
+    writeJSON(res, 200, ok().text);
+  });
+}
+
+}  // namespace
+
+Handling hRestore() { return handling(Phases<Store, Pulih>{pulihSiapkan, pulihPeriksa, pulihPasang}); }
 
 }  // namespace pundira

@@ -16,6 +16,9 @@ Reply hBackup(Ctx& c);    // /api/backup
 // /api/integritas/terima: the administrator has looked at the finding in force; the
 // save adds the acceptance to the chain and the audit log. 400 when there is none.
 Reply hIntegritasTerima(Ctx& c);
-Reply hRestore(Ctx& c, Store& in);  // /api/restore: the backup, read as data.json is
+// /api/restore: the backup, checked whole without the store lock, then installed; every
+// session ends, and the admin who restored gets a fresh one when the restored data
+// still holds their account.
+Handling hRestore();
 
 }  // namespace pundira

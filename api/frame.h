@@ -35,6 +35,7 @@
 #include "api/http.h"
 #include "base/codec.h"
 #include "base/err.h"
+#include "store/periksa.h"
 #include "store/store.h"
 
 namespace pundira {
@@ -133,7 +134,9 @@ struct Route {
   // the wrong type is skipped. Strict: either is refused with `unreadable`.
   bool strictBody = false;
   std::string unreadable;
-  // Decoded by the data file's rules (a backup being restored): no request limits.
+  // A backup being restored: decoded by the data file's rules with the limits of the
+  // field tables and each record's own check (decodeBackup); the first problem is
+  // refused with its words (pesanTolakPulihan).
   bool dataFile = false;
   GlanceHandler glanceHandler = nullptr;
   Tagger tagger = nullptr;
@@ -180,7 +183,9 @@ inline constexpr size_t KiB = 1024, MiB = 1024 * 1024;
 template <class B>
 Status decodeBody(std::string_view text, const Route& r, B& out) {
   if (r.dataFile) {
-    if (!decodeJson(text, out).empty()) return bad(r.unreadable);
+    BodyCheck c = decodeBackup(text, out);
+    if (!c.parsed || !c.typeErr.empty()) return bad(r.unreadable);
+    if (!c.over.empty()) return bad(pesanTolakPulihan(std::move(c.over)));
     return std::nullopt;
   }
   BodyCheck c = decodeRequest(text, out);
@@ -347,7 +352,8 @@ struct BatalReq {
 template <>
 struct Codec<BatalReq> {
   using T = BatalReq;
-  static constexpr auto fields = std::make_tuple(field("id", &T::id), field("alasan", &T::alasan));
+  static constexpr auto fields = std::make_tuple(
+      field("id", &T::id), field("alasan", &T::alasan).limit(kTeksPanjang, "Alasan pembatalan"));
 };
 
 // The signed-in user for a request, or null. Called with Db::mu held.

@@ -1,24 +1,57 @@
 #include "api/sessions.h"
 
+#include <chrono>
 #include <map>
 #include <mutex>
 
 #include "api/frame.h"
 #include "base/clock.h"
 #include "base/crypto.h"
+#include "base/files.h"
 #include "base/text.h"
+#include "store/periksa.h"
 
 namespace pundira {
 
 namespace {
 
-struct session {
-  int64_t uid = 0;
+struct Sesi {
+  PemilikSesi p;
   TimePoint exp;
 };
 
+// One session as sesi.json holds it.
+struct SesiTersimpan {
+  std::string hashToken;
+  int64_t uid = 0;
+  int64_t exp = 0;  // seconds since 1970
+  std::string nama, username, role, sidik;
+};
+struct BerkasSesi {
+  List<SesiTersimpan> sesi;
+};
+
 std::mutex tableMu;
-std::map<std::string, session, std::less<>> table;  // by token
+std::map<std::string, Sesi, std::less<>> table;  // GUARDED_BY(tableMu), by hash of the token
+std::string berkas;                              // GUARDED_BY(tableMu); "" keeps no file
+
+std::string hashToken(std::string_view token) { return sha256Hex(token); }
+
+int64_t detik(TimePoint t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+// Writes the table to sesi.json; a failure is told on the console only (the sessions
+// in memory still hold; the next change tries again). Called with tableMu held.
+void simpan() {
+  if (berkas.empty()) return;
+  BerkasSesi b;
+  b.sesi.nil = false;
+  for (const auto& [h, s] : table)
+    b.sesi.push_back({h, s.p.uid, detik(s.exp), s.p.nama, s.p.username, s.p.role, s.p.sidik});
+  if (std::string e = atomicWrite(berkas, encodeJson(b, true), true); !e.empty())
+    fprintf(stderr, "sesi.json tidak bisa disimpan: %s\n", e.c_str());
+}
 
 // The first cookie of that name over every Cookie header, as browsers send them.
 std::string cookieValue(const Request& req, std::string_view name) {
@@ -39,13 +72,32 @@ std::string cookieValue(const Request& req, std::string_view name) {
 
 }  // namespace
 
+template <>
+struct Codec<SesiTersimpan> {
+  using T = SesiTersimpan;
+  static constexpr auto fields = std::make_tuple(
+      field("hashToken", &T::hashToken), field("uid", &T::uid), field("exp", &T::exp),
+      field("nama", &T::nama), field("username", &T::username), field("role", &T::role),
+      field("sidik", &T::sidik));
+};
+template <>
+struct Codec<BerkasSesi> {
+  static constexpr auto fields = std::make_tuple(field("sesi", &BerkasSesi::sesi));
+};
+
+PemilikSesi pemilik(const User& u) { return {u.id, u.nama, u.username, u.role, sidikSandi(u)}; }
+
 std::string tokenSesi(const Request& req) { return cookieValue(req, kCookieSesi); }
 
-void login(Response& res, int64_t uid) {
+void login(Response& res, const User& u) {
   std::string token = randHex(24);
   {
     std::lock_guard<std::mutex> g(tableMu);
-    table[token] = session{uid, now() + std::chrono::seconds(kSesiDetik)};
+    TimePoint t = now();
+    // Sessions nobody signs out of would otherwise stay for the life of the program.
+    std::erase_if(table, [t](const auto& e) { return t > e.second.exp; });
+    table[hashToken(token)] = Sesi{pemilik(u), t + std::chrono::seconds(kSesiDetik)};
+    simpan();
   }
   res.addHeader("Set-Cookie", std::string(kCookieSesi) + "=" + token + "; Path=/; Max-Age=" +
                                   std::to_string(kSesiDetik) + "; HttpOnly; SameSite=Lax");
@@ -54,30 +106,89 @@ void login(Response& res, int64_t uid) {
 int64_t uidSesi(const std::string& token) {
   if (token.empty()) return 0;
   std::lock_guard<std::mutex> g(tableMu);
-  auto it = table.find(token);
-  if (it != table.end() && now() <= it->second.exp) return it->second.uid;
-  if (it != table.end()) table.erase(it);
+  auto it = table.find(hashToken(token));
+  if (it == table.end()) return 0;
+  if (now() <= it->second.exp) return it->second.p.uid;
+  table.erase(it);
+  simpan();
   return 0;
+}
+
+bool sesiBerlaku(const std::string& token, const std::optional<PemilikSesi>& kini) {
+  if (token.empty()) return false;
+  std::lock_guard<std::mutex> g(tableMu);
+  auto it = table.find(hashToken(token));
+  if (it == table.end()) return false;
+  if (now() <= it->second.exp && kini && *kini == it->second.p) return true;
+  table.erase(it);
+  simpan();
+  return false;
 }
 
 void hapusSesi(const std::string& token) {
   std::lock_guard<std::mutex> g(tableMu);
-  table.erase(token);
+  if (table.erase(hashToken(token))) simpan();
 }
 
 void hapusSesiUser(int64_t uid, const std::string& kecuali) {
   std::lock_guard<std::mutex> g(tableMu);
-  for (auto it = table.begin(); it != table.end();) {
-    if (it->second.uid == uid && (kecuali.empty() || it->first != kecuali))
-      it = table.erase(it);
-    else
-      ++it;
-  }
+  const std::string simpanIni = kecuali.empty() ? "" : hashToken(kecuali);
+  size_t n = std::erase_if(table, [&](const auto& e) {
+    return e.second.p.uid == uid && (simpanIni.empty() || e.first != simpanIni);
+  });
+  if (n) simpan();
 }
 
 void hapusSemuaSesi() {
   std::lock_guard<std::mutex> g(tableMu);
   table.clear();
+  simpan();
+}
+
+void perbaruiSesi(const std::string& token, const User& u) {
+  std::lock_guard<std::mutex> g(tableMu);
+  auto it = table.find(hashToken(token));
+  if (it == table.end() || it->second.p.uid != u.id) return;
+  it->second.p = pemilik(u);
+  simpan();
+}
+
+std::string muatSesi(const std::string& dataDir, const List<User>& users) {
+  std::lock_guard<std::mutex> g(tableMu);
+  berkas = joinPath(dataDir, "sesi.json");
+  table.clear();
+  std::string text, err;
+  bool hilang = false;
+  std::string pesan;
+  if (readFile(berkas, text, &err, &hilang)) {
+    BerkasSesi b;
+    if (std::string e = decodeJson(text, b); !e.empty()) {
+      pesan = "sesi.json tidak terbaca (" + e + "); semua pengguna masuk lagi.";
+    } else {
+      const TimePoint t = now();
+      for (const SesiTersimpan& s : b.sesi) {
+        Sesi x{{s.uid, s.nama, s.username, s.role, s.sidik},
+               TimePoint(std::chrono::seconds(s.exp))};
+        if (t > x.exp || s.hashToken.size() != 64) continue;
+        // The user must still be the one who signed in, as data.json now has them.
+        bool sama = false;
+        for (const User& u : users)
+          if (u.id == s.uid) sama = u.aktif && pemilik(u) == x.p;
+        if (sama) table.emplace(s.hashToken, std::move(x));
+      }
+    }
+  } else if (!hilang) {
+    pesan = "sesi.json tidak terbaca (" + err + "); semua pengguna masuk lagi.";
+  }
+  simpan();
+  return pesan;
+}
+
+void sesiSesudahPulih(Response& res, const Store& s, const User& oleh) {
+  hapusSemuaSesi();
+  for (const User& u : s.users)
+    if (u.aktif && u.role == "admin" && lipatNama(u.username) == lipatNama(oleh.username))
+      return login(res, u);
 }
 
 size_t jumlahSesi() {
@@ -85,14 +196,21 @@ size_t jumlahSesi() {
   return table.size();
 }
 
-// A session whose user is missing or inactive stays in the table but signs nobody
-// in: reactivating the account does not need a new sign-in within the 12 hours.
+// The signed-in user, while the session's user is still the one who signed in; a
+// session whose user changed, went inactive or is gone ends here.
 User* currentUser(Db& db, const Request& req) {
-  int64_t uid = uidSesi(tokenSesi(req));
+  const std::string token = tokenSesi(req);
+  int64_t uid = uidSesi(token);
   if (uid == 0) return nullptr;
-  for (auto& u : db.s.users)
-    if (u.id == uid) return u.aktif ? &u : nullptr;
-  return nullptr;
+  User* u = nullptr;
+  for (auto& x : db.s.users)
+    if (x.id == uid) {
+      u = &x;
+      break;
+    }
+  std::optional<PemilikSesi> kini;
+  if (u && u->aktif) kini = pemilik(*u);
+  return sesiBerlaku(token, kini) ? u : nullptr;
 }
 
 }  // namespace pundira

@@ -1,5 +1,6 @@
 #include "api/throttle.h"
 
+#include <deque>
 #include <map>
 
 namespace pundira {
@@ -29,16 +30,18 @@ void prune(const std::string& keep, TimePoint t) {
 
 }  // namespace
 
-std::shared_ptr<remLogin> ambilRem(const std::string& name) {
+std::shared_ptr<remLogin> ambilRem(const std::string& name, const std::string& peer) {
+  // A user name never holds a NUL (nor does an address), so the key is unambiguous.
+  std::string key = name + '\0' + peer;
   std::lock_guard<std::mutex> g(tableMu);
-  auto [it, added] = table.try_emplace(name);
+  auto [it, added] = table.try_emplace(key);
   if (added) {
     it->second = std::make_shared<remLogin>();
     TimePoint t = now();
     it->second->terakhir = t;  // nobody else can see it yet
     if (table.size() > kPruneAbove) {
       std::shared_ptr<remLogin> kept = it->second;
-      prune(name, t);
+      prune(key, t);
       return kept;
     }
   }
@@ -60,6 +63,47 @@ void berhasil(remLogin& r) {
 void gagal(remLogin& r) {
   r.n++;
   r.terakhir = now();
+}
+
+namespace {
+
+constexpr auto kJendelaSandi = std::chrono::minutes(15);
+
+std::mutex sandiMu;
+std::map<int64_t, std::deque<TimePoint>> sandiTable;  // GUARDED_BY(sandiMu)
+
+// The failures of a user still inside the window; the user's entry goes with the last.
+std::deque<TimePoint>* salahKini(int64_t uid, TimePoint t) {
+  auto it = sandiTable.find(uid);
+  if (it == sandiTable.end()) return nullptr;
+  while (!it->second.empty() && t - it->second.front() >= kJendelaSandi) it->second.pop_front();
+  if (it->second.empty()) {
+    sandiTable.erase(it);
+    return nullptr;
+  }
+  return &it->second;
+}
+
+}  // namespace
+
+bool sandiDitahan(int64_t uid) {
+  std::lock_guard<std::mutex> g(sandiMu);
+  std::deque<TimePoint>* d = salahKini(uid, now());
+  return d && static_cast<int>(d->size()) >= kSandiSalahMaks;
+}
+
+int sandiSalah(int64_t uid) {
+  std::lock_guard<std::mutex> g(sandiMu);
+  TimePoint t = now();
+  salahKini(uid, t);
+  std::deque<TimePoint>& d = sandiTable[uid];
+  d.push_back(t);
+  return static_cast<int>(d.size());
+}
+
+void sandiBenar(int64_t uid) {
+  std::lock_guard<std::mutex> g(sandiMu);
+  sandiTable.erase(uid);
 }
 
 size_t jumlahRem() {

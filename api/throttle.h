@@ -1,7 +1,9 @@
-// The sign-in throttle: per normalised user name, a count of failed attempts that
-// makes each further attempt wait (250 ms after three failures, doubling up to 8 s).
-// Entries are made for every name tried, whether or not such a user exists, and
-// live in memory only.
+// The sign-in throttle: per normalised user name and peer address, a count of failed
+// attempts that makes each further attempt wait (250 ms after three failures,
+// doubling up to 8 s). The address is part of the key so that a device guessing at a
+// name cannot keep that user out from any other device: its failures delay and
+// queue only its own attempts. Entries are made for every name tried, whether or
+// not such a user exists, and live in memory only.
 //
 // Thread rules: the table has a lock of its own, held only to find, add or prune
 // entries (it may be taken with Db::mu held). An entry's `mu` is held while one
@@ -10,6 +12,7 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,9 +28,10 @@ struct remLogin {
   std::atomic<int> antre{0};  // attempts on this name waiting or running now
 };
 
-// The entry of a normalised name, made if missing. Adding an entry to a table of more
-// than 500 removes every other entry idle for more than 30 minutes.
-std::shared_ptr<remLogin> ambilRem(const std::string& name);
+// The entry of a normalised name tried from a peer address, made if missing. Adding
+// an entry to a table of more than 500 removes every other entry idle for more than
+// 30 minutes.
+std::shared_ptr<remLogin> ambilRem(const std::string& name, const std::string& peer);
 // The wait before the next attempt; resets a count idle for more than 30 minutes.
 // Called with r.mu held.
 std::chrono::milliseconds tunda(remLogin& r);
@@ -36,5 +40,15 @@ void berhasil(remLogin& r);
 void gagal(remLogin& r);
 // Number of entries in the table.
 size_t jumlahRem();
+
+// The own-password throttle: per user id, the wrong current passwords given in the
+// last 15 minutes. From the tenth on, every further attempt is refused (429) until
+// the oldest of them is 15 minutes old; a right one clears the count. It has a lock
+// of its own, held only inside these calls (with or without Db::mu held).
+inline constexpr int kSandiSalahMaks = 10;
+bool sandiDitahan(int64_t uid);
+// Records a wrong current password; returns how many the window now holds.
+int sandiSalah(int64_t uid);
+void sandiBenar(int64_t uid);
 
 }  // namespace pundira

@@ -74,6 +74,13 @@ bool isBulan(const std::string& s) {
   return m >= 1 && m <= 12;
 }
 
+bool isTahunAjaran(std::string_view s) {
+  if (s.size() != 9 || s[4] != '/') return false;
+  for (size_t i = 0; i < 9; i++)
+    if (i != 4 && (s[i] < '0' || s[i] > '9')) return false;
+  return true;
+}
+
 bool isTanggal(const std::string& s) {
   if (s.size() != 10 || s[7] != '-' || !isBulan(s.substr(0, 7)) || !digits(s, 8, 2)) return false;
   int y = std::stoi(s.substr(0, 4)), m = std::stoi(s.substr(5, 2)), d = std::stoi(s.substr(8, 2));

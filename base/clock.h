@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pundira {
 
@@ -23,6 +24,9 @@ std::string formatLocal(TimePoint t, const char* strftimeFormat);
 // Validates texts of the forms YYYY-MM-DD (a real calendar day) and YYYY-MM.
 bool isTanggal(const std::string& s);
 bool isBulan(const std::string& s);
+// A school year: YYYY/YYYY ("2025/2026"). The text also names the year's archive
+// file, so nothing else may pass.
+bool isTahunAjaran(std::string_view s);
 
 // The date `hari` days after (or, when negative, before) a YYYY-MM-DD date, by the
 // calendar alone (no clock, no time zone); "" when tgl is not such a date.

@@ -15,6 +15,12 @@ bool asciiEqualFold(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string recordName(std::string_view jenis, size_t index, int64_t id) {
+  std::string s = std::string(jenis) + " ke-" + std::to_string(index + 1);
+  if (id != 0) s += " (id " + std::to_string(id) + ")";
+  return s;
+}
+
 std::string tooMany(std::string_view label, size_t max) {
   return std::string(label) + " terlalu banyak (maksimal " + std::to_string(max) + ").";
 }

@@ -16,9 +16,21 @@
 //
 //   field("items", &T::items).limit(500, "Item pembayaran")
 //
-// Limits hold only where a request body is decoded (decodeRequest); the data file and
-// a restored backup are read without them, so that a school is never kept from its
-// counter by an oddity in its own file.
+// Limits hold where a request body is decoded (decodeRequest) and where a backup is
+// decoded for a restore (decodeBackup); data.json is read without them, so that a
+// school is never kept from its counter by an oddity in its own file (limitsOf finds
+// them there afterwards, for a warning).
+//
+// A record kept in the store's lists may also name itself and check itself on its
+// own, beside its field table:
+//
+//   static constexpr std::string_view jenis = "kuitansi";
+//   static std::string periksa(const T&);  // "" or what is wrong: "nomor kosong"
+//
+// A backup being restored is decoded with these checks: each record is checked as
+// soon as it is decoded, and the first that fails (or passes a limit) stops the
+// decoding, named by its place: "kuitansi ke-3 (id 7): nomor kosong". A file of
+// millions of empty records is refused at its first one, before memory fills.
 #pragma once
 #include <simdjson.h>
 
@@ -86,6 +98,25 @@ template <class T>
 concept Record = requires {
   Codec<T>::fields;
 };
+template <class T>
+concept Named = Record<T> && requires {
+  Codec<T>::jenis;
+};
+template <class T>
+concept Checked = Named<T> && requires(const T& v) {
+  { Codec<T>::periksa(v) } -> std::convertible_to<std::string>;
+};
+
+// "kuitansi ke-3 (id 7)": where a record stands in its list (counted from 1) and the
+// id other records know it by (left out when 0).
+std::string recordName(std::string_view jenis, size_t index, int64_t id);
+template <class T>
+int64_t idOf(const T& v) {
+  if constexpr (requires { v.id; })
+    return v.id;
+  else
+    return 0;
+}
 
 // ---- emptiness (for fields left out when empty) ----
 inline bool isEmpty(int64_t v) { return v == 0; }
@@ -186,12 +217,17 @@ std::string encodeJson(const T& v, bool indent = false) {
 struct Decoder {
   std::string err;      // the first type error met, empty if none
   bool limits = false;  // a request body: the fields' limits hold
-  // The refusal for the first limit passed (a message for the user); decoding stops.
+  // A backup being restored: the limits hold, each record of a list is checked as it
+  // is decoded, and decoding stops at the first type error too.
+  bool records = false;
+  // The refusal for the first limit passed or record that failed its check (a message
+  // for the user); decoding stops.
   std::string over;
+  bool placed = false;  // `over` already names the record it is about
   void fail(std::string_view where, std::string_view what) {
     if (err.empty()) err = "nilai \"" + std::string(where) + "\" bukan " + std::string(what);
   }
-  bool stopped() const { return !over.empty(); }
+  bool stopped() const { return !over.empty() || (records && !err.empty()); }
 };
 
 // The refusal texts of a limit: "Item pembayaran terlalu banyak (maksimal 500)." and
@@ -241,6 +277,22 @@ void decode(element e, std::optional<T>& v, Decoder& d, std::string_view where) 
   if (!v) v.emplace();
   decode(e, *v, d, where);
 }
+// After a record of a list is decoded in a backup: the refusal names the record, or
+// the record's own check is made.
+template <class T>
+void checkDecoded(const T& v, size_t index, Decoder& d) {
+  if constexpr (Named<T>) {
+    if (!d.records || d.placed || !d.err.empty()) return;
+    std::string problem;
+    if (!d.over.empty())
+      problem = std::move(d.over);
+    else if constexpr (Checked<T>)
+      problem = Codec<T>::periksa(v);
+    if (problem.empty()) return;
+    d.over = recordName(Codec<T>::jenis, index, idOf(v)) + ": " + problem;
+    d.placed = true;
+  }
+}
 template <class T>
 void decode(element e, List<T>& v, Decoder& d, std::string_view where) {
   if (e.type() == element_type::NULL_VALUE) {
@@ -257,6 +309,7 @@ void decode(element e, List<T>& v, Decoder& d, std::string_view where) {
     if (d.stopped()) return;
     v.emplace_back();
     decode(x, v.back(), d, where);
+    checkDecoded(v.back(), v.size() - 1, d);
   }
 }
 template <class V>
@@ -351,6 +404,91 @@ void decode(element e, T& v, Decoder& d, std::string_view where) {
   }
 }
 
+// ---- the limits of a value already in memory ----
+// The refusal for the first limit that a value passes, worded as decoding with the
+// limits in force words it (records of a list named by their place); "" when none.
+// For a data file read without them: data.json at start-up.
+inline size_t amountOf(const std::string& v) { return charCount(v); }
+template <class T>
+size_t amountOf(const List<T>& v) {
+  return v.size();
+}
+template <class V>
+size_t amountOf(const Map<V>& v) {
+  return v.size();
+}
+template <class V>
+size_t amountOf(const IdMap<V>& v) {
+  return v.size();
+}
+// Any other value (a number, a flag, a nested record) has no amount; declared before
+// the optional's overload so an optional number finds it.
+template <class T>
+size_t amountOf(const T&) {
+  return 0;
+}
+template <class T>
+size_t amountOf(const std::optional<T>& v) {
+  return v ? amountOf(*v) : 0;
+}
+template <class M>
+inline constexpr bool kTextField =
+    std::is_same_v<M, std::string> || std::is_same_v<M, std::optional<std::string>>;
+
+template <class T>
+std::string limitsOf(const T&) {
+  return "";
+}
+template <Record T>
+std::string limitsOf(const T& v);
+template <class T>
+std::string limitsOf(const std::optional<T>& v) {
+  return v ? limitsOf(*v) : std::string();
+}
+template <class T>
+std::string limitsOf(const List<T>& v) {
+  for (size_t i = 0; i < v.size(); i++) {
+    std::string m = limitsOf(v[i]);
+    if (m.empty()) continue;
+    if constexpr (Named<T>) return recordName(Codec<T>::jenis, i, idOf(v[i])) + ": " + m;
+    return m;
+  }
+  return "";
+}
+template <class V>
+std::string limitsOf(const Map<V>& v) {
+  for (const auto& [k, x] : v)
+    if (std::string m = limitsOf(x); !m.empty()) return m;
+  return "";
+}
+template <class V>
+std::string limitsOf(const IdMap<V>& v) {
+  for (const auto& [k, x] : v)
+    if (std::string m = limitsOf(x); !m.empty()) return m;
+  return "";
+}
+template <Record T>
+std::string limitsOf(const T& v) {
+  std::string out;
+  std::apply(
+      [&](const auto&... f) {
+        (
+            [&] {
+              if (!out.empty()) return;
+              const auto& m = v.*(f.ptr);
+              if (f.max != 0 && amountOf(m) > f.max) {
+                out = kTextField<std::decay_t<decltype(m)>> ? tooLong(f.label, f.max)
+                                                            : tooMany(f.label, f.max);
+                return;
+              }
+              out = limitsOf(m);
+            }(),
+            ...);
+      },
+      Codec<T>::fields);
+  return out;
+}
+
 // Parses text and decodes it into v. Returns the parser's or decoder's message, or
 // "" on success. With lenient set, type errors are not reported (the fields that did
 // parse are kept), as request bodies are read; syntax errors always are.
@@ -408,6 +546,33 @@ BodyCheck decodeRequest(std::string_view text, T& v) {
     out.parsed = true;
     Decoder d;
     d.limits = true;
+    decode(r.value_unsafe(), v, d, "");
+    out.typeErr = std::move(d.err);
+    out.over = std::move(d.over);
+  };
+  if (text.size() > kKeptParserBytes) {
+    simdjson::dom::parser once;
+    run(once);
+  } else {
+    thread_local simdjson::dom::parser p;
+    run(p);
+  }
+  return out;
+}
+
+// Decodes a backup being restored: the data file's rules, with the fields' limits and
+// each record's own check in force, stopping at the first type error, limit or
+// failed record (see the opening comment). A large backup gets a parser of its own,
+// let go at once.
+template <class T>
+BodyCheck decodeBackup(std::string_view text, T& v) {
+  BodyCheck out;
+  auto run = [&](simdjson::dom::parser& p) {
+    auto r = p.parse(text.data(), text.size(), true);
+    if (r.error()) return;
+    out.parsed = true;
+    Decoder d;
+    d.limits = d.records = true;
     decode(r.value_unsafe(), v, d, "");
     out.typeErr = std::move(d.err);
     out.over = std::move(d.over);

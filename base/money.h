@@ -11,6 +11,8 @@
 #pragma once
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace pundira {
 
@@ -57,5 +59,10 @@ class MoneySum {
   }
   __int128 n_ = 0;
 };
+
+// Money text: 1250000 -> "Rp1.250.000", -2500 -> "Rp-2.500".
+std::string rupiah(int64_t n);
+// A change of an amount as the audit log words it: "potongan Rp0 → Rp100.000".
+std::string ubahRupiah(std::string_view apa, int64_t lama, int64_t baru);
 
 }  // namespace pundira

@@ -87,6 +87,12 @@ size_t charCount(std::string_view s) {
   return n;
 }
 
+void cutChars(std::string& s, size_t max) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); i++)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && n++ == max) return s.resize(i);
+}
+
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool endsWith(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;

@@ -16,6 +16,9 @@ std::string lower(std::string_view s);
 bool equalFold(std::string_view a, std::string_view b);
 // Number of Unicode characters (code points) in valid UTF-8.
 size_t charCount(std::string_view s);
+// Cuts a UTF-8 text after `max` characters (counted as charCount does), never inside
+// one; a shorter text stays as it is.
+void cutChars(std::string& s, size_t max);
 bool startsWith(std::string_view s, std::string_view p);
 bool endsWith(std::string_view s, std::string_view p);
 // printf-style formatting into a std::string.

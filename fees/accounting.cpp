@@ -34,7 +34,7 @@ void encode(JsonWriter& w, const PerBulan& v) {
 
 bool sudahJatuhTempo(const Fee& f, int end) { return end >= 12 || f.jatuhTempo <= end; }
 
-Summaries summaries(const Store& s, int end) {
+Summaries summaries(const Store& s, int end, int64_t onlyStudent) {
   if (end < 0) end = 0;
   if (end > 12) end = 12;
 
@@ -65,6 +65,7 @@ Summaries summaries(const Store& s, int end) {
   std::unordered_map<int64_t, Slot> slot;
   slot.reserve(s.students.size());
   for (const Student& st : s.students) {
+    if (onlyStudent && st.id != onlyStudent) continue;
     auto [it, baru] = out.try_emplace(st.id);
     if (baru) slot.emplace(st.id, Slot{&it->second, slot.size()});
   }
@@ -92,6 +93,7 @@ Summaries summaries(const Store& s, int end) {
   }
 
   for (const Student& st : s.students) {
+    if (onlyStudent && st.id != onlyStudent) continue;
     const Slot& sl = slot.at(st.id);
     Summary& sum = *sl.sum;
     const bool billed = st.status == "aktif";
@@ -144,8 +146,10 @@ Summaries summaries(const Store& s, int end) {
       sum.fees.push_back(fs);
     }
 
+    // Arrears carried from earlier years stay owed whatever the status: a pupil who
+    // graduated or left still owes what they owed when they went.
     int64_t lama = minusClamped(st.tunggakanLama, sum.lamaDibayar);
-    sum.lamaSisa = billed && lama > 0 ? lama : 0;
+    sum.lamaSisa = lama > 0 ? lama : 0;
     sum.total = plusClamped(sum.total, sum.lamaSisa);
   }
   return out;
@@ -188,7 +192,9 @@ std::string labelItem(const Store& s, const Item& it) {
 }
 
 SisaItem sisaItemBayar(const Student* st, const Summary* sum, const Item& it) {
-  if (!st || !sum || st->status != "aktif") return {};
+  if (!st || !sum) return {};
+  if (it.jenis == "lama") return {minusClamped(st->tunggakanLama, sum->lamaDibayar), true};
+  if (st->status != "aktif") return {};
   if (it.jenis == "fee") {
     for (const FeeSum& f : sum->fees)
       if (f.feeId == it.feeId) return {minusClamped(f.tagihan, f.dibayar), true};
@@ -199,7 +205,6 @@ SisaItem sisaItemBayar(const Student* st, const Summary* sum, const Item& it) {
     if (st->mulai > 1 && it.bulan < st->mulai) return {};
     return {minusClamped(sum->tarif, sum->paid[it.bulan]), true};
   }
-  if (it.jenis == "lama") return {minusClamped(st->tunggakanLama, sum->lamaDibayar), true};
   return {};
 }
 
@@ -209,19 +214,6 @@ void tambahSaldo(MoneySum& saldo, const Tab& t) {
     saldo.add(t.jumlah);
   else
     saldo.sub(t.jumlah);
-}
-
-std::string rupiah(int64_t n) {
-  // The magnitude as unsigned, so that the most negative amount has one too.
-  uint64_t a = n < 0 ? uint64_t(0) - uint64_t(n) : uint64_t(n);
-  std::string d = std::to_string(a);
-  std::string out = n < 0 ? "Rp-" : "Rp";
-  out.reserve(out.size() + d.size() + d.size() / 3);
-  for (size_t i = 0; i < d.size(); i++) {
-    if (i > 0 && (d.size() - i) % 3 == 0) out.push_back('.');
-    out.push_back(d[i]);
-  }
-  return out;
 }
 
 std::string kodeTA(std::string_view ta) {

@@ -1,7 +1,7 @@
 // Fee accounting: what the current school year bills each student and what has been
 // paid against it (monthly SPP, the other fee types, arrears of earlier years), and
-// the small helpers the fee desk shares (due months, month names, line labels,
-// rupiah text, the school-year code of document numbers).
+// the small helpers the fee desk shares (due months, month names, line labels, the
+// school-year code of document numbers). Money text (`rupiah`) is in base/money.h.
 //
 // Everything here is a pure read of a Store. Callers hold the global store lock
 // (Db::mu) for as long as they use the store; nothing here locks.
@@ -76,8 +76,12 @@ using Summaries = std::unordered_map<int64_t, Summary>;
 // to pay) but stays out of the total.
 // Only receipts of the current school year (ta equal to the settings' ta) that are
 // not voided and whose student exists count. One pass over the receipts. Sums that
-// would not fit in 64 bits stop at the limit instead of wrapping.
-Summaries summaries(const Store& s, int end);
+// would not fit in 64 bits stop at the limit instead of wrapping. Only active
+// students are billed SPP and fee types; arrears of earlier years (tunggakanLama)
+// stay owed whatever the status, so a graduate or a leaver can still pay them.
+// With onlyStudent set, only that student's account is worked out (the map holds
+// that one entry).
+Summaries summaries(const Store& s, int end, int64_t onlyStudent = 0);
 
 // Writes the summaries as a JSON object keyed by student id (decimal text).
 void encode(JsonWriter& w, const Summaries& m);
@@ -96,7 +100,8 @@ std::string bulanTA(const Settings& st, int64_t i);
 std::string labelItem(const Store& s, const Item& it);
 
 // What is still owed on one receipt line (may be 0 or negative) and whether the
-// question applies at all (a billed student, a known fee, a month from `mulai` on).
+// question applies at all (old arrears for any student; SPP and fee types for an
+// active student, a known fee, a month from `mulai` on).
 // The summary must be computed with end = 12. Either pointer may be null.
 struct SisaItem {
   int64_t sisa = 0;
@@ -108,9 +113,6 @@ SisaItem sisaItemBayar(const Student* st, const Summary* sum, const Item& it);
 // it, any other kind lowers it, a cancelled one leaves it. Balances run over every
 // transaction ever made, of every school year.
 void tambahSaldo(MoneySum& saldo, const Tab& t);
-
-// Money text: 1250000 -> "Rp1.250.000", -2500 -> "Rp-2.500".
-std::string rupiah(int64_t n);
 
 // The school-year code of document numbers: every "/" and every "20" removed
 // ("2025/2026" -> "2526", "2020/2021" -> "21").

@@ -49,24 +49,31 @@ template <>
 struct Codec<TutupReq> {
   using T = TutupReq;
   static constexpr auto fields =
-      std::make_tuple(field("ta", &T::ta), field("taStart", &T::taStart),
+      std::make_tuple(field("ta", &T::ta).limit(kTeksPendek, "Tahun ajaran"),
+                      field("taStart", &T::taStart).limit(kTeksPendek, "Bulan awal tahun ajaran"),
                       field("naik", &T::naik).limit(500, "Daftar naik kelas"));
 };
 
 // One row of a student import. The optional keys count as not given when absent or
-// null.
+// null. `baris` is the row's number in the spreadsheet it came from, which refusals
+// name (0: the row's place in the list, from 1).
 struct BarisImpor {
   std::string nis, nama, kelas;
   std::optional<std::string> wali, wa;
   std::optional<int64_t> potongan, lama;
+  int64_t baris = 0;
 };
 template <>
 struct Codec<BarisImpor> {
   using T = BarisImpor;
   static constexpr auto fields =
-      std::make_tuple(field("nis", &T::nis), field("nama", &T::nama), field("kelas", &T::kelas),
-                      field("wali", &T::wali), field("wa", &T::wa), field("potongan", &T::potongan),
-                      field("lama", &T::lama));
+      std::make_tuple(field("nis", &T::nis).limit(kTeksPendek, "NIS"),
+                      field("nama", &T::nama).limit(kTeksPendek, "Nama siswa"),
+                      field("kelas", &T::kelas).limit(kTeksPendek, "Kelas"),
+                      field("wali", &T::wali).limit(kTeksPendek, "Nama wali"),
+                      field("wa", &T::wa).limit(kTeksPendek, "Nomor WA"),
+                      field("potongan", &T::potongan), field("lama", &T::lama),
+                      field("baris", &T::baris));
 };
 struct ImporReq {
   List<BarisImpor> rows;
@@ -124,6 +131,10 @@ Reply hPaymentCetak(Ctx& c, IdReq& r);         // /api/payment/cetak
 Reply hPaymentVoid(Ctx& c, BatalReq& r);       // /api/payment/void
 Reply hSettings(Ctx& c, SettingsReq& in);      // /api/settings
 Reply hCloseYear(Ctx& c, TutupReq& in);        // /api/closeyear
+// /api/closeyear/pratinjau: what closing the year now would carry into the next, per
+// class and in all, worked out as the closing works it out (every month of the year
+// counted), and how much of it is SPP not yet due today.
+Reply hCloseYearPratinjau(Ctx& c);
 Reply hPengingat(Ctx& c, PengingatReq& r);     // /api/pengingat
 Reply hPengingatTunda(Ctx& c, TundaReq& r);    // /api/pengingat/tunda
 

@@ -1,7 +1,6 @@
 // The fee desk: taking a payment as a numbered receipt, counting its prints and
 // voiding it. A payment is checked line by line against the student's account as it
 // stood before the payment; refusals leave the store to the frame's roll-back.
-#include <climits>
 #include <set>
 #include <tuple>
 
@@ -52,7 +51,7 @@ Reply hPayment(Ctx& c, Payment& p) {
              p.tgl.c_str(), awalTA.c_str()));
   if (p.items.empty()) return bad("Belum ada yang dibayar");
 
-  const Summaries semua = summaries(s, 12);
+  const Summaries semua = summaries(s, 12, st->id);
   auto f = semua.find(st->id);
   const Summary* sum = f == semua.end() ? nullptr : &f->second;
 
@@ -95,21 +94,27 @@ Reply hPayment(Ctx& c, Payment& p) {
   p.total = total;
   p.id = s.id();
   p.ta = s.settings.ta;
-  int64_t& nomor = s.seq[p.ta];
-  // Only a hand-edited file gets here; a wrapped counter would repeat numbers.
-  if (nomor == INT64_MAX) return internal("Nomor kuitansi tahun ini sudah habis");
-  nomor++;
-  p.no = strf("KW-%s-%05lld", kodeTA(p.ta).c_str(), (long long)nomor);
+  std::optional<int64_t> nomor = s.nomor(p.ta);
+  if (!nomor) return internal("Nomor kuitansi tahun ini sudah habis");
+  p.no = strf("KW-%s-%05lld", kodeTA(p.ta).c_str(), static_cast<long long>(*nomor));
   p.waktu = waktuStempel(t);
   p.userId = c.user->id;
   p.userNama = c.user->nama;
   p.batal.reset();
   p.cetak = 0;  // the first print is the receipt itself, whatever the form carried
   p.items.nil = false;
+  p.sisaSetelah.reset();
+  const int64_t sid = st->id;
   s.payments.push_back(std::move(p));
-  const Payment& baru = s.payments.back();
+  Payment& baru = s.payments.back();
+  {
+    // Counted as the snapshot counts it: the months due today.
+    Summaries sesudah = summaries(s, dueIndex(s.settings.taStart, t), sid);
+    auto g = sesudah.find(sid);
+    baru.sisaSetelah = g == sesudah.end() ? 0 : g->second.total;
+  }
   c.db.audit(*c.user,
-             "Pembayaran " + baru.no + " " + st->nama + " Rp" + std::to_string(baru.total));
+             "Pembayaran " + baru.no + " " + st->nama + " " + rupiah(baru.total));
   return json(baru);
 }
 

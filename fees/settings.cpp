@@ -4,14 +4,14 @@
 #include <set>
 
 #include "base/dataurl.h"
+#include "base/money.h"
 #include "base/text.h"
 #include "fees/fees.h"
+#include "store/periksa.h"
 
 namespace pundira {
 
 namespace {
-
-constexpr size_t kMaxGambar = 900000;  // characters of a picture's data URL
 
 bool salahSatu(const std::string& v, std::initializer_list<const char*> ok) {
   for (const char* o : ok)
@@ -31,18 +31,50 @@ Status gambar(std::string& kirim, const std::string& simpan, int64_t& imgV) {
     imgV++;
     return {};
   }
-  if (charCount(kirim) > kMaxGambar || !parseDataURL(kirim).err.empty())
+  if (charCount(kirim) > kGambarMaks || !parseDataURL(kirim).err.empty())
     return bad("Gambar tidak bisa dipakai. Gunakan file PNG atau JPG yang lebih kecil.");
   imgV++;
   return {};
 }
 
-// Ids the client chooses must leave the counter room to go past them, and must stay
-// exact in the browser, whose numbers are doubles.
-constexpr int64_t kIdKlienMaks = (int64_t{1} << 53) - 1;
+// A non-zero id the client sends is kept as sent: one of the list's own records, or a
+// new one. It must not be the id of a record of another kind (here `lain`, the ids
+// this request gives to the other list), or two records would share it.
+template <class T>
+bool idBebas(const Store& s, int64_t id, const List<T>& sendiri, const std::set<int64_t>& lain) {
+  if (id == 0) return true;
+  for (const T& x : sendiri)
+    if (x.id == id) return true;
+  return !lain.count(id) && !idDipakai(s, id);
+}
+
+// The amounts of a list that changed, as audit words each starting with ", ":
+// ", SPP kelas 1A Rp100.000 → Rp150.000", a new record with its amount, a removed one
+// with the amount it had.
+template <class T>
+std::string ubahTarif(const List<T>& lama, const List<T>& baru, const char* apa,
+                      int64_t T::*jumlah) {
+  std::string out;
+  for (const T& b : baru) {
+    const T* l = nullptr;
+    for (const T& x : lama)
+      if (x.id == b.id) l = &x;
+    if (!l)
+      out += ", " + std::string(apa) + " " + b.nama + " baru " + rupiah(b.*jumlah);
+    else if (l->*jumlah != b.*jumlah)
+      out += ", " + ubahRupiah(std::string(apa) + " " + b.nama, l->*jumlah, b.*jumlah);
+  }
+  for (const T& l : lama) {
+    bool ada = false;
+    for (const T& b : baru) ada = ada || b.id == l.id;
+    if (!ada)
+      out += ", " + std::string(apa) + " " + l.nama + " dihapus (" + rupiah(l.*jumlah) + ")";
+  }
+  return out;
+}
 
 // Keeps the store's rule that every id is below nextId, also for ids the client chose
-// (at most kIdKlienMaks, so id + 1 cannot overflow).
+// (at most kIdMaks, so id + 1 cannot overflow).
 void naikkanNextId(Store& s, int64_t id) {
   if (id >= s.nextId) s.nextId = id + 1;
 }
@@ -63,6 +95,8 @@ Reply hSettings(Ctx& c, SettingsReq& in) {
   st.ppdbBiaya = lama.ppdbBiaya;
   st.imgV = lama.imgV;
   st.npsn = trim(st.npsn);
+  st.kepsek = trim(st.kepsek);
+  st.nipKepsek = trim(st.nipKepsek);
   if (!salahSatu(st.tema, {"biru", "merah", "hijau", "abu"})) st.tema = "biru";
   if (!salahSatu(st.kertas, {"a4", "a5", "struk58", "struk80"})) st.kertas = "a4";
   if (auto e = gambar(st.logo, lama.logo, st.imgV)) return *e;
@@ -81,16 +115,22 @@ Reply hSettings(Ctx& c, SettingsReq& in) {
       return bad(strf("Jeda antar pengingat harus 1 sampai %lld hari", (long long)kJedaMaks));
   }
 
+  // Each refusal names the row or the class it is about.
   std::set<int64_t> kelasIds;
   for (size_t i = 0; i < in.classes.size(); i++) {
     Class& k = in.classes[i];
     k.nama = trim(k.nama);
-    bool kembar = false;
-    for (size_t j = 0; j < i && !kembar; j++)
-      kembar = equalFold(in.classes[j].nama, k.nama) || (k.id != 0 && in.classes[j].id == k.id);
-    if (k.nama.empty() || k.spp < 0 || kembar)
-      return bad("Nama kelas kosong/kembar atau tarif negatif");
-    if (k.id > kIdKlienMaks) return bad(strf("Id kelas %s tidak dikenal", k.nama.c_str()));
+    if (k.nama.empty()) return bad(strf("Nama kelas di baris %zu belum diisi", i + 1));
+    for (size_t j = 0; j < i; j++) {
+      if (equalFold(in.classes[j].nama, k.nama))
+        return bad(strf("Nama kelas %s tertulis dua kali", k.nama.c_str()));
+      if (k.id != 0 && in.classes[j].id == k.id)
+        return bad(strf("Kelas %s dan %s memakai id yang sama", in.classes[j].nama.c_str(),
+                        k.nama.c_str()));
+    }
+    if (k.spp < 0) return bad(strf("Tarif SPP kelas %s tidak boleh negatif", k.nama.c_str()));
+    if (k.id > kIdMaks || !idBebas(c.s, k.id, c.s.classes, {}))
+      return bad(strf("Id kelas %s tidak dikenal", k.nama.c_str()));
     if (k.id == 0) k.id = c.s.id();
     naikkanNextId(c.s, k.id);
     kelasIds.insert(k.id);
@@ -101,12 +141,15 @@ Reply hSettings(Ctx& c, SettingsReq& in) {
       return bad(strf("Kelas yang masih dipakai siswa (%s) tidak bisa dihapus", st2.nama.c_str()));
 
   std::set<int64_t> feeIds;
-  for (Fee& f : in.fees) {
+  for (size_t i = 0; i < in.fees.size(); i++) {
+    Fee& f = in.fees[i];
     f.nama = trim(f.nama);
-    // Two fee types under one id would merge their payments; refuse it like a blank name.
-    if (f.nama.empty() || f.tarif < 0 || (f.id != 0 && feeIds.count(f.id)))
-      return bad("Nama jenis pembayaran kosong atau tarif negatif");
-    if (f.id > kIdKlienMaks)
+    if (f.nama.empty()) return bad(strf("Nama jenis pembayaran di baris %zu belum diisi", i + 1));
+    if (f.tarif < 0) return bad(strf("Tarif %s tidak boleh negatif", f.nama.c_str()));
+    // Two fee types under one id would merge their payments.
+    if (f.id != 0 && feeIds.count(f.id))
+      return bad(strf("Jenis pembayaran %s memakai id yang sudah dipakai jenis lain", f.nama.c_str()));
+    if (f.id > kIdMaks || !idBebas(c.s, f.id, c.s.fees, kelasIds))
       return bad(strf("Id jenis pembayaran %s tidak dikenal", f.nama.c_str()));
     if (f.jatuhTempo < 0 || f.jatuhTempo > 12)
       return bad(strf("Jatuh tempo %s harus bulan ke-1 sampai ke-12 tahun ajaran, atau kosong "
@@ -126,11 +169,17 @@ Reply hSettings(Ctx& c, SettingsReq& in) {
     if (!feeIds.count(f.id) && dibayar.count(f.id))
       return bad(strf("Jenis '%s' sudah punya pembayaran, tidak bisa dihapus", f.nama.c_str()));
 
+  // A removed fee type bills nobody any more; its overrides would only weigh on saves.
+  for (Student& st2 : c.s.students)
+    std::erase_if(st2.override, [&](const auto& e) { return !feeIds.count(e.first); });
+
+  std::string ubah = ubahTarif(c.s.classes, in.classes, "SPP kelas", &Class::spp) +
+                     ubahTarif(c.s.fees, in.fees, "tarif", &Fee::tarif);
   c.s.settings = std::move(st);
   in.classes.nil = in.fees.nil = false;
   c.s.classes = std::move(in.classes);
   c.s.fees = std::move(in.fees);
-  c.db.audit(*c.user, "Ubah pengaturan");
+  c.db.audit(*c.user, "Ubah pengaturan" + (ubah.empty() ? "" : ":" + ubah.substr(1)));
   return ok();
 }
 

@@ -13,6 +13,7 @@
 #include "base/version.h"
 #include "fees/accounting.h"
 #include "fees/fees.h"
+#include "fees/setoran.h"
 
 namespace pundira {
 
@@ -96,13 +97,20 @@ void encode(JsonWriter& w, const AbsensiSejak& v) {
 }
 bool isEmpty(const AbsensiSejak&) { return false; }
 
+// A daily closing as the snapshot shows it: the record, and the cash the cashier's
+// receipts of that day come to now (it differs from tunai when a receipt of the
+// closed day was cancelled or added afterwards).
+struct SetoranKini : Setoran {
+  int64_t tunaiKini = 0;
+};
+
 struct UserState {
   int64_t id = 0;
   std::string nama, role, username;
 };
 
 // The snapshot, in the order of its keys. Exactly one of payments and payTotal is
-// present; users and audit only for an administrator.
+// present; users, audit and the data file's problem only for an administrator.
 struct StateAnswer {
   int64_t v = 0;
   Settings settings;  // without the pictures
@@ -124,16 +132,25 @@ struct StateAnswer {
   AbsensiSejak absensi;
   Rows<Guru> guru;
   Rows<Pendaftar> ppdb;
+  List<SetoranKini> setoran;  // an administrator's all, anyone else's their own
   Rows<Pengingat> pengingat;  // this school year's reminders
   // For each student reminded this year, when their latest valid receipt of this year
   // was recorded: the client counts the reminders since then to choose the next step.
   WaktuSiswa bayarTerakhir;
   std::optional<List<User>> users;   // without salts and hashes
   std::optional<Rows<Audit>> audit;  // the newest kAuditTampil
+  // What the restore check finds in the data in use (Db::peringatan), for the red band
+  // of an administrator; left out when nothing.
+  std::string peringatanData;
 };
 
 }  // namespace
 
+template <>
+struct Codec<SetoranKini> {
+  static constexpr auto fields = std::tuple_cat(
+      Codec<Setoran>::fields, std::make_tuple(field("tunaiKini", &SetoranKini::tunaiKini)));
+};
 template <>
 struct Codec<UserState> {
   using T = UserState;
@@ -153,8 +170,9 @@ struct Codec<StateAnswer> {
       field("cadangan", &T::cadangan), field("versi", &T::versi), field("user", &T::user),
       field("tabungan", &T::tabungan), field("tabSaldo", &T::tabSaldo),
       field("absensi", &T::absensi), field("guru", &T::guru), field("ppdb", &T::ppdb),
-      field("pengingat", &T::pengingat), field("bayarTerakhir", &T::bayarTerakhir),
-      field("users", &T::users, true), field("audit", &T::audit, true));
+      field("setoran", &T::setoran), field("pengingat", &T::pengingat),
+      field("bayarTerakhir", &T::bayarTerakhir), field("users", &T::users, true),
+      field("audit", &T::audit, true), field("peringatanData", &T::peringatanData, true));
 };
 
 void pasangSumberCadangan(SumberCadangan sumber) { sumberCadangan = std::move(sumber); }
@@ -241,7 +259,21 @@ Reply hState(Ctx& c) {
     }
   }
 
-  if (c.user && c.user->role == "admin") {
+  const bool adm = c.user && c.user->role == "admin";
+  a.setoran.nil = false;
+  if (!s.setoran.empty()) {
+    const TunaiHarian kini = tunaiHarian(s);
+    for (const Setoran& x : s.setoran) {
+      if (!adm && (!c.user || x.userId != c.user->id)) continue;
+      SetoranKini k;
+      static_cast<Setoran&>(k) = x;
+      auto f = kini.find({x.userId, x.tgl});
+      k.tunaiKini = f == kini.end() ? 0 : f->second;
+      a.setoran.push_back(std::move(k));
+    }
+  }
+
+  if (adm) {
     a.users.emplace();
     a.users->nil = false;
     for (const User& u : s.users) {
@@ -252,6 +284,7 @@ Reply hState(Ctx& c) {
     size_t dari = s.audit.size() > kAuditTampil ? s.audit.size() - kAuditTampil : 0;
     a.audit.emplace();
     for (size_t i = dari; i < s.audit.size(); i++) a.audit->push_back(&s.audit[i]);
+    a.peringatanData = c.db.peringatan();
   }
 
   JsonWriter w;

@@ -164,9 +164,13 @@ struct Paket {
 // SHA-256 of data.json and `kepala`, the hash of the chain's last line (store/rantai.h)
 // read with it. "" or the error.
 std::string buatZip(std::string_view data, TimePoint t, Paket& out, std::string_view kepala = "");
-// Reads the entry "data.json" at the top level of a zip in memory (the last of
-// several), at most `maxEntry` bytes of it. False when the bytes are not a zip.
-bool bacaZip(const std::string& zip, size_t maxEntry, std::vector<std::string>& dataJsons);
+// Reads the one entry "data.json" at the top level of a zip in memory. Returns "" or
+// the message for the administrator: the bytes are not a zip ("File cadangan rusak
+// (bukan zip)."), there is no such entry or it does not inflate to its declared size,
+// there is more than one, or its declared size is over maxEntry. The last two are
+// refused before anything is inflated, and inflating never goes past the declared
+// size, so a small package cannot make the program hold gigabytes.
+std::string bacaZip(const std::string& zip, size_t maxEntry, std::string& dataJson);
 
 // The endpoint bases, read once at start-up from PUNDIRA_G_AUTH, _TOKEN, _REVOKE,
 // _USER, _API and _UPLOAD; Google's published endpoints when a setting is empty.

@@ -390,7 +390,10 @@ bool gDrive::mulaiLogin(std::string& alamat) {
   std::string redirect = "http://127.0.0.1:" + std::to_string(port_) + "/oauth/google";
   {
     std::lock_guard<std::mutex> g(mu);
-    states_[state] = {verifier, redirect, now() + kUmurLogin};
+    // Sign-ins abandoned at Google's page would otherwise stay for the life of the program.
+    TimePoint t = now();
+    std::erase_if(states_, [t](const auto& e) { return t > e.second.exp; });
+    states_[state] = {verifier, redirect, t + kUmurLogin};
   }
   std::string challenge = base64Encode(sha256Raw(verifier), true, false);
   alamat = alamat_.auth + "?" +

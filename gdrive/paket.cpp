@@ -157,44 +157,72 @@ std::string buatZip(std::string_view data, TimePoint t, Paket& out, std::string_
 
   // Opened once more before it leaves this computer: a package whose data.json is not
   // the very bytes that were read must never become the newest backup.
-  std::vector<std::string> isi;
-  if (!bacaZip(out.zip, out.data.size() + 1, isi) || isi.size() != 1 || isi[0] != out.data)
+  std::string isi;
+  if (!bacaZip(out.zip, out.data.size(), isi).empty() || isi != out.data)
     return "paket cadangan tidak cocok dengan data.json saat diperiksa ulang — cadangan "
            "DIBATALKAN";
   return "";
 }
 
-bool bacaZip(const std::string& zip, size_t maxEntry, std::vector<std::string>& dataJsons) {
-  if (zip.size() < 22) return false;  // not even an end record: libzip would call it empty
+std::string bacaZip(const std::string& zip, size_t maxEntry, std::string& dataJson) {
+  constexpr const char* kBukanZip = "File cadangan rusak (bukan zip).";
+  constexpr const char* kTidakAda = "Isi cadangan tidak valid (data.json tidak ditemukan / rusak).";
+  if (zip.size() < 22) return kBukanZip;  // not even an end record: libzip would call it empty
   zip_error_t ze;
   zip_error_init(&ze);
   zip_source_t* src = zip_source_buffer_create(zip.data(), zip.size(), 0, &ze);
-  if (!src) return false;
+  if (!src) return kBukanZip;
   zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &ze);
   if (!za) {
     zip_source_free(src);
-    return false;
+    return kBukanZip;
   }
+  // Everything is decided from the central directory before a byte is inflated: a
+  // small package can declare many large entries.
   zip_int64_t count = zip_get_num_entries(za, 0);
-  for (zip_int64_t i = 0; i < count; i++) {
+  zip_int64_t at = -1;
+  std::string err;
+  for (zip_int64_t i = 0; i < count && err.empty(); i++) {
     const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     if (!name || std::strcmp(name, "data.json") != 0) continue;
-    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
-    if (!f) continue;
+    if (at >= 0) err = "File cadangan berisi lebih dari satu data.json; tidak dipulihkan.";
+    at = i;
+  }
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (err.empty() && at < 0) err = kTidakAda;
+  if (err.empty() && (zip_stat_index(za, static_cast<zip_uint64_t>(at), 0, &st) != 0 ||
+                      !(st.valid & ZIP_STAT_SIZE)))
+    err = kTidakAda;
+  if (err.empty() && st.size > maxEntry)
+    err = strf("data.json di dalam cadangan terlalu besar (%llu MB, paling besar %zu MB).",
+               static_cast<unsigned long long>(st.size >> 20), maxEntry >> 20);
+  zip_file_t* f = err.empty() ? zip_fopen_index(za, static_cast<zip_uint64_t>(at), 0) : nullptr;
+  if (err.empty() && !f) err = kTidakAda;
+  if (f) {
+    // The declared size is the budget: an entry that inflates to more is damaged or
+    // hostile, and reading stops one byte past it.
+    const size_t budget = static_cast<size_t>(st.size);
     std::string bytes;
+    bytes.reserve(budget);
     char buf[1 << 16];
     for (;;) {
-      size_t want = std::min(sizeof buf, maxEntry - bytes.size());
-      if (want == 0) break;
+      size_t want = std::min(sizeof buf, budget + 1 - bytes.size());
       zip_int64_t n = zip_fread(f, buf, want);
+      if (n < 0) err = kTidakAda;
       if (n <= 0) break;
       bytes.append(buf, static_cast<size_t>(n));
+      if (bytes.size() > budget) {
+        err = kTidakAda;
+        break;
+      }
     }
     zip_fclose(f);
-    dataJsons.push_back(std::move(bytes));
+    if (err.empty() && bytes.size() != budget) err = kTidakAda;
+    if (err.empty()) dataJson = std::move(bytes);
   }
   zip_close(za);  // read-only: nothing is written
-  return true;
+  return err;
 }
 
 }  // namespace pundira

@@ -3,13 +3,15 @@
 
 #include "base/text.h"
 #include "gdrive/gdrive.h"
+#include "store/periksa.h"
 
 namespace pundira {
 
 namespace {
 
-constexpr size_t kMaksUnduh = 524288000;  // 500 MiB
-constexpr size_t kMaksEntri = 209715200;  // 200 MiB
+// A package holds one data.json of at most the size a restore takes, packed; stored
+// without packing it is barely larger.
+constexpr size_t kMaksUnduh = kPulihanMaks + (1u << 20);
 
 struct Baris {
   std::string id, name;
@@ -65,22 +67,18 @@ JawabDrive gDrive::ambilPulihan(const std::string& fileId, Pulihan& out) {
   if (j.status >= 300)
     return gagal(
         400, strf("Gagal mengunduh cadangan (HTTP %ld): %s", j.status, ringkasErr(j.body).c_str()));
-  std::vector<std::string> isi;
   // A package cut at the limit has lost its end record: it cannot be opened as a zip.
-  if (j.terpotong || !bacaZip(j.body, kMaksEntri, isi))
-    return gagal(400, "File cadangan rusak (bukan zip).");
+  if (j.terpotong) return gagal(400, "File cadangan rusak (bukan zip).");
+  std::string isi;
+  if (std::string e = bacaZip(j.body, kPulihanMaks, isi); !e.empty()) return gagal(400, e);
   j.body = std::string();
-  bool sah = false;
-  {
-    simdjson::dom::parser p;
-    for (const auto& d : isi) {
-      out.data = Store{};
-      sah = decodeStore(p, d, out.data).empty() && !out.data.settings.ta.empty() &&
-            !out.data.users.empty();
-    }
-  }
-  isi.clear();
-  if (!sah) return gagal(400, "Isi cadangan tidak valid (data.json tidak ditemukan / rusak).");
+  // Decoded and checked whole (store/periksa.h) before the store lock is taken.
+  pundira::Pulihan baru = bacaPulihan(isi);
+  isi = std::string();
+  if (baru.bukanData)
+    return gagal(400, "Isi cadangan tidak valid (data.json tidak ditemukan / rusak).");
+  if (!baru.sah()) return gagal(400, pesanTolakPulihan(baru.masalah));
+  out.data = std::move(baru.s);
 
   std::string folderId;
   std::vector<gFile> files;

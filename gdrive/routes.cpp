@@ -226,19 +226,19 @@ std::optional<Reply> pulihKerja(Langkah& l) {
 }
 Reply pulihPasang(Ctx& c, Langkah& l) {
   User oleh = *c.user;  // c.user points into the user list about to be replaced
-  c.db.backup("sebelum-pulihkan-drive");
-  c.db.pasangData(std::move(l.pulihan.data));
-  c.s.settings.imgV++;
-  c.db.audit(oleh, "Memulihkan data dari cadangan Google Drive");
+  c.db.pasangPulihan(std::move(l.pulihan.data), "sebelum-pulihkan-drive", oleh,
+                     "Memulihkan data dari cadangan Google Drive");
   HasilPulih h;
   for (const auto& s : c.s.students)
     if (s.status == "aktif") h.siswa++;
   h.sekolah = c.s.settings.nama;
-  // Once the restored store is saved: the conflict rule starts from it, and everybody
-  // signs in again to the accounts it holds.
-  return Responder([g = l.g, p = std::move(l.pulihan), h](Response& res, const Request&) {
+  // Once the restored store is saved: the conflict rule starts from it, and every
+  // session ends (the restoring admin's goes on under their account in the file).
+  Db& db = c.db;
+  return Responder([g = l.g, p = std::move(l.pulihan), h, &db, oleh](Response& res,
+                                                                       const Request&) {
     g->setelahPulih(p);
-    hapusSemuaSesi();
+    sesiSesudahPulih(res, db.s, oleh);
     writeJSON(res, 200, encodeJson(h));
   });
 }

@@ -65,9 +65,11 @@ Reply hAbsensi(Ctx& c, AbsensiReq& in) {
   }
   h->kelas.nil = false;
   h->oleh = c.user->nama;
-  c.db.audit(*c.user,
-             strf("Absensi kelas %lld tanggal %s: %lld tidak hadir",
-                  static_cast<long long>(in.kelasId), in.tgl.c_str(), static_cast<long long>(n)));
+  std::string namaKelas = std::to_string(in.kelasId);
+  for (const Class& k : c.s.classes)
+    if (k.id == in.kelasId) namaKelas = k.nama;
+  c.db.audit(*c.user, strf("Absensi kelas %s tanggal %s: %lld tidak hadir", namaKelas.c_str(),
+                           in.tgl.c_str(), static_cast<long long>(n)));
   return Json{strf("{\"tidakHadir\":%lld}", static_cast<long long>(n))};
 }
 

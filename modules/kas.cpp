@@ -17,17 +17,18 @@ constexpr size_t kMaxPanjangKategori = 40;  // bytes
 
 }  // namespace
 
-const Kas& catatKas(Store& s, const User& by, Kas k) {
-  k.id = s.id();
+const Kas* catatKas(Store& s, const User& by, Kas k) {
   k.ta = s.settings.ta;
-  int64_t n = ++s.seq["kas" + k.ta];
-  k.no = strf("BK-%s-%05lld", kodeTA(k.ta).c_str(), static_cast<long long>(n));
+  std::optional<int64_t> n = s.nomor("kas" + k.ta);
+  if (!n) return nullptr;
+  k.id = s.id();
+  k.no = strf("BK-%s-%05lld", kodeTA(k.ta).c_str(), static_cast<long long>(*n));
   k.waktu = waktuStempel(now());
   k.userId = by.id;
   k.userNama = by.nama;
   k.batal.reset();
   s.kas.push_back(std::move(k));
-  return s.kas.back();
+  return &s.kas.back();
 }
 
 Reply hKas(Ctx& c, Kas& k) {
@@ -39,10 +40,11 @@ Reply hKas(Ctx& c, Kas& k) {
   if (k.tgl > tanggal(now())) return bad("Tanggal tidak boleh setelah hari ini");
   if (k.jumlah < 1) return bad("Jumlah harus lebih dari 0");
   if (k.kategori.empty() || k.ket.empty()) return bad("Kategori dan keterangan wajib diisi");
-  const Kas& d = catatKas(c.s, *c.user, std::move(k));
-  c.db.audit(*c.user, strf("Kas %s %s %s Rp%lld: %s", d.jenis.c_str(), d.no.c_str(),
-                           d.kategori.c_str(), static_cast<long long>(d.jumlah), d.ket.c_str()));
-  return json(d);
+  const Kas* d = catatKas(c.s, *c.user, std::move(k));
+  if (!d) return internal(kNomorKasHabis);
+  c.db.audit(*c.user, strf("Kas %s %s %s %s: %s", d->jenis.c_str(), d->no.c_str(),
+                           d->kategori.c_str(), rupiah(d->jumlah).c_str(), d->ket.c_str()));
+  return json(*d);
 }
 
 Reply hKasVoid(Ctx& c, BatalReq& in) {
@@ -78,8 +80,7 @@ Reply hKasAtur(Ctx& c, KasAturReq& in) {
   if (kat.empty() || kat.size() > kMaxKategori) return bad("Isi 1 sampai 30 kategori");
   Settings& st = c.s.settings;
   if (in.awal != st.kasAwal)
-    c.db.audit(*c.user, strf("Ubah saldo awal kas Rp%lld -> Rp%lld",
-                             static_cast<long long>(st.kasAwal), static_cast<long long>(in.awal)));
+    c.db.audit(*c.user, ubahRupiah("Ubah saldo awal kas", st.kasAwal, in.awal));
   st.kasAwal = in.awal;
   st.kasKat = std::move(kat);
   return ok();

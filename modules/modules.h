@@ -26,9 +26,9 @@ struct AbsensiReq {
 template <>
 struct Codec<AbsensiReq> {
   using T = AbsensiReq;
-  static constexpr auto fields =
-      std::make_tuple(field("tgl", &T::tgl), field("kelasId", &T::kelasId),
-                      field("status", &T::status).limit(5000, "Daftar kehadiran"));
+  static constexpr auto fields = std::make_tuple(
+      field("tgl", &T::tgl).limit(kTeksPendek, "Tanggal"), field("kelasId", &T::kelasId),
+      field("status", &T::status).limit(5000, "Daftar kehadiran"));
 };
 
 // /api/guru: the whole teacher list.
@@ -72,7 +72,8 @@ template <>
 struct Codec<PpdbJadiReq> {
   using T = PpdbJadiReq;
   static constexpr auto fields =
-      std::make_tuple(field("id", &T::id), field("nis", &T::nis), field("kelasId", &T::kelasId));
+      std::make_tuple(field("id", &T::id), field("nis", &T::nis).limit(kTeksPendek, "NIS"),
+                      field("kelasId", &T::kelasId));
 };
 
 Reply hKas(Ctx& c, Kas& k);                  // /api/kas

@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "base/money.h"
 #include "base/text.h"
+#include "fees/accounting.h"
 #include "fees/students.h"
 #include "modules/kas.h"
 #include "modules/modules.h"
@@ -45,8 +46,9 @@ Reply hPpdb(Ctx& c, Pendaftar& in) {
     in.userNama = c.user->nama;
     TimePoint t = now();
     in.tgl = tanggal(t);
-    int64_t n = ++c.s.seq["ppdb"];
-    in.no = strf("PSB-%s-%04lld", formatLocal(t, "%Y").c_str(), static_cast<long long>(n));
+    std::optional<int64_t> n = c.s.nomor("ppdb");
+    if (!n) return internal("Nomor pendaftaran sudah habis");
+    in.no = strf("PSB-%s-%04lld", formatLocal(t, "%Y").c_str(), static_cast<long long>(*n));
     c.s.ppdb.push_back(std::move(in));
     const Pendaftar& d = c.s.ppdb.back();
     c.db.audit(*c.user, "Pendaftar baru " + d.no + " " + d.nama);
@@ -60,6 +62,10 @@ Reply hPpdb(Ctx& c, Pendaftar& in) {
   p->wali = in.wali;
   p->wa = in.wa;
   p->kelasId = in.kelasId;
+  // The status decides who may be made a student: a change of it is traceable.
+  if (p->status != in.status)
+    c.db.audit(*c.user, "Ubah status pendaftar " + p->no + " " + p->nama + ": " + p->status +
+                            " \u2192 " + in.status);
   p->status = in.status;
   p->catatan = in.catatan;
   return json(*p);
@@ -76,9 +82,9 @@ Reply hPpdbBayar(Ctx& c, PpdbBayarReq& in) {
   k.ket = "Biaya pendaftaran " + p->no + " " + p->nama;
   k.jumlah = in.jumlah;
   k.tgl = tanggal(now());
-  catatKas(c.s, *c.user, std::move(k));
-  c.db.audit(*c.user, strf("Biaya pendaftaran %s %s Rp%lld", p->no.c_str(), p->nama.c_str(),
-                           static_cast<long long>(in.jumlah)));
+  if (!catatKas(c.s, *c.user, std::move(k))) return internal(kNomorKasHabis);
+  c.db.audit(*c.user, strf("Biaya pendaftaran %s %s %s", p->no.c_str(), p->nama.c_str(),
+                           rupiah(in.jumlah).c_str()));
   JsonWriter w;
   w.beginObject();
   w.key("pendaftar");
@@ -127,6 +133,8 @@ Reply hPpdbDelete(Ctx& c, IdReq& in) {
 
 Reply hPpdbAtur(Ctx& c, PpdbAturReq& in) {
   if (in.biaya < 0) return bad("Biaya tidak boleh negatif");
+  if (in.biaya != c.s.settings.ppdbBiaya)
+    c.db.audit(*c.user, ubahRupiah("Ubah biaya pendaftaran", c.s.settings.ppdbBiaya, in.biaya));
   c.s.settings.ppdbBiaya = in.biaya;
   return ok();
 }

@@ -41,17 +41,18 @@ Reply hTabungan(Ctx& c, Tab& t) {
     return bad("Jumlah terlalu besar");
   }
   t.ket = trim(t.ket);
+  std::optional<int64_t> n = c.s.nomor("tab");
+  if (!n) return internal("Nomor tabungan sudah habis");
   t.id = c.s.id();
-  int64_t n = ++c.s.seq["tab"];
-  t.no = strf("TB-%06lld", static_cast<long long>(n));
+  t.no = strf("TB-%06lld", static_cast<long long>(*n));
   t.waktu = waktuStempel(now());
   t.userId = c.user->id;
   t.userNama = c.user->nama;
   t.batal.reset();
   c.s.tabungan.push_back(std::move(t));
   const Tab& d = c.s.tabungan.back();
-  c.db.audit(*c.user, strf("Tabungan %s %s %s Rp%lld", d.jenis.c_str(), d.no.c_str(),
-                           siswa->nama.c_str(), static_cast<long long>(d.jumlah)));
+  c.db.audit(*c.user, strf("Tabungan %s %s %s %s", d.jenis.c_str(), d.no.c_str(),
+                           siswa->nama.c_str(), rupiah(d.jumlah).c_str()));
   JsonWriter w;
   w.beginObject();
   w.key("transaksi");

@@ -19,6 +19,7 @@ extern char** environ;
 #include <iostream>
 #include <thread>
 
+#include "api/sessions.h"
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/version.h"
@@ -204,6 +205,15 @@ int runApp(int argc, char** argv) {
 #endif
   db.bukaRantai();
   if (std::string e = db.load(); !e.empty()) fatal(e);
+  // What a restore would refuse only warns here: the school keeps working, and an
+  // administrator sees the problem in a red band until it is put right.
+  if (std::string m = db.periksaIsi(); !m.empty())
+    std::cerr << formatLocal(now(), "%Y/%m/%d %H:%M:%S")
+              << " PERINGATAN: isi data.json tidak sah: " << m
+              << ". Aplikasi tetap berjalan; periksa data ini." << std::endl;
+  // Sessions outlive a restart, as long as their users are still the ones who signed in.
+  if (std::string w = muatSesi(opt.data, db.s.users); !w.empty())
+    std::cerr << formatLocal(now(), "%Y/%m/%d %H:%M:%S") << " " << w << std::endl;
   db.backup("mulai");
 
   // Every request, and every other use of the store, goes through the frame.

@@ -11,6 +11,7 @@
 #include "api/accounts.h"
 #include "api/data_routes.h"
 #include "fees/fees.h"
+#include "fees/setoran.h"
 #include "modules/modules.h"
 #include "server/serve.h"
 
@@ -35,16 +36,19 @@ std::vector<Route> routes() {
       writes("/api/kas", user, hKas).strict("Data kas tidak terbaca"),
       writes("/api/kas/void", user, hKasVoid),
       writes("/api/kas/atur", admin, hKasAtur),
+      writes("/api/setoran", user, hSetoran).strict("Data setoran tidak terbaca"),
+      writes("/api/setoran/void", admin, hSetoranVoid),
       writes("/api/settings", admin, hSettings).cap(4 * MiB).strict("Pengaturan tidak terbaca"),
       writes("/api/user", admin, hUser),
-      writes("/api/password", user, hPassword),
+      writes("/api/password", user, hPassword()),
       reads("/api/audit", admin, hAudit),
       writes("/api/integritas/terima", admin, hIntegritasTerima),
       reads("/api/arsip", user, hArsip),
       reads("/api/arsip/isi", user, hArsipIsi),
       reads("/api/backup", admin, hBackup),
-      writes("/api/restore", admin, hRestore).cap(64 * MiB).strict(kBukanBackup).asDataFile(),
+      writes("/api/restore", admin, hRestore()).cap(64 * MiB).strict(kBukanBackup).asDataFile(),
       writes("/api/closeyear", admin, hCloseYear),
+      reads("/api/closeyear/pratinjau", admin, hCloseYearPratinjau),
       writes("/api/pengingat", user, hPengingat).strict("Data pengingat tidak terbaca"),
       writes("/api/pengingat/tunda", user, hPengingatTunda).strict("Data tunda tidak terbaca"),
   };

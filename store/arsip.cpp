@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/clock.h"
 #include "base/files.h"
 #include "base/text.h"
 
@@ -26,15 +27,17 @@ bool monthShape(std::string_view s) {
 }  // namespace
 
 std::string namaBerkasArsip(std::string_view ta) {
+  if (!isTahunAjaran(ta)) return "";
   return "kuitansi-" + replaceAll(std::string(ta), '/', '-') + ".json";
 }
 
 std::string tulisArsip(const std::string& dataDir, const BerkasArsip& a) {
+  std::string nama = namaBerkasArsip(a.ta);
+  if (nama.empty()) return "tahun ajaran \"" + a.ta + "\" tidak bisa menjadi nama arsip";
   std::string dir = joinPath(dataDir, "arsip");
   if (std::string e = makeDirs(dir); !e.empty()) return "gagal membuat folder arsip: " + e;
   bool diRename = false;
-  std::string e =
-      atomicWrite(joinPath(dir, namaBerkasArsip(a.ta)), encodeJson(a, true), true, "", &diRename);
+  std::string e = atomicWrite(joinPath(dir, nama), encodeJson(a, true), true, "", &diRename);
   if (e.empty()) return "";
   return (diRename ? "gagal menyimpan arsip: " : "gagal menulis arsip: ") + e;
 }
@@ -105,7 +108,7 @@ std::string bacaArsip(const std::string& dataDir, std::string_view ta, Arsip& ou
   a.settings.logo.clear();
   a.settings.foto.clear();
   // An archive without receipts or entries answers empty lists, not null.
-  a.classes.nil = a.fees.nil = a.payments.nil = a.kas.nil = false;
+  a.classes.nil = a.fees.nil = a.payments.nil = a.kas.nil = a.setoran.nil = false;
   out = std::move(a);
   return "";
 }

@@ -23,6 +23,7 @@ struct Arsip {
   List<Kas> kas;
   int64_t kasAwal = 0;
   int64_t kasAkhir = 0;
+  List<Setoran> setoran;
 };
 template <>
 struct Codec<Arsip> {
@@ -30,7 +31,8 @@ struct Codec<Arsip> {
   static constexpr auto fields = std::make_tuple(
       field("ta", &T::ta), field("settings", &T::settings), field("classes", &T::classes),
       field("fees", &T::fees), field("payments", &T::payments), field("kas", &T::kas),
-      field("kasAwal", &T::kasAwal), field("kasAkhir", &T::kasAkhir));
+      field("kasAwal", &T::kasAwal), field("kasAkhir", &T::kasAkhir),
+      field("setoran", &T::setoran));
 };
 
 // One row of the archive list.
@@ -57,6 +59,7 @@ struct BerkasArsip {
   int64_t kasAwal = 0;
   List<Payment> payments;  // receipts of the closed year, cancelled ones included
   List<Pengingat> pengingat;  // the closed year's reminders (left out when none)
+  List<Setoran> setoran;   // daily closings of the closed year; left out when none
   Settings settings;
   std::string ta;
 };
@@ -67,17 +70,20 @@ struct Codec<BerkasArsip> {
       field("absensi", &T::absensi), field("classes", &T::classes), field("fees", &T::fees),
       field("guru", &T::guru), field("kas", &T::kas), field("kasAkhir", &T::kasAkhir),
       field("kasAwal", &T::kasAwal), field("payments", &T::payments),
-      field("pengingat", &T::pengingat, true), field("settings", &T::settings),
-      field("ta", &T::ta));
+      field("pengingat", &T::pengingat, true), field("setoran", &T::setoran, true),
+      field("settings", &T::settings), field("ta", &T::ta));
 };
 
-// "kuitansi-2025-2026.json" for "2025/2026".
+// "kuitansi-2025-2026.json" for "2025/2026"; "" for any text that is not a school
+// year YYYY/YYYY (isTahunAjaran), which never names a file: on Windows "\" and ":"
+// would lead outside arsip\ or into a stream of another file.
 std::string namaBerkasArsip(std::string_view ta);
 // Writes arsip/<namaBerkasArsip(a.ta)> (one space of indent) through a temporary file
 // (atomicWrite, synced), creating the folder if needed. Returns "" or the message of
-// the step that failed: "gagal membuat folder arsip: ...", "gagal menulis arsip: ..."
-// or "gagal menyimpan arsip: ..." (the rename). Does not set an older archive of the
-// same year aside; the caller does that first.
+// the step that failed: "tahun ajaran ... tidak bisa menjadi nama arsip", "gagal
+// membuat folder arsip: ...", "gagal menulis arsip: ..." or "gagal menyimpan arsip:
+// ..." (the rename). Does not set an older archive of the same year aside; the caller
+// does that first.
 std::string tulisArsip(const std::string& dataDir, const BerkasArsip& a);
 
 // The entries of audit/<bulan>.log, newest first, at most `limit` when limit > 0.

@@ -3,6 +3,7 @@
 
 #include "base/clock.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "store/store.h"
 
 namespace pundira {
@@ -36,6 +37,8 @@ void Db::writeBackup(std::string_view reason, std::string_view bytes) {
 }
 
 void Db::audit(const User& by, std::string aksi) {
+  // Texts from a request are bounded already; this keeps every line of the log so.
+  cutChars(aksi, kAksiMaks);
   TimePoint t = now();
   Audit a{waktuStempel(t), by.nama, std::move(aksi)};
   s.audit.push_back(a);
@@ -44,6 +47,15 @@ void Db::audit(const User& by, std::string aksi) {
     s.audit.erase(s.audit.begin(), s.audit.begin() + (s.audit.size() - kAuditKept));
   if (dir_.empty()) return;
   pendingAudit_.push_back({bulanIni(t) + ".log", encodeJson(a) + "\n"});
+}
+
+void Db::auditSegera(const User& by, std::string aksi) {
+  cutChars(aksi, kAksiMaks);
+  TimePoint t = now();
+  std::string dir = path("audit");
+  if (dir_.empty() || !makeDirs(dir).empty()) return;
+  appendFile(joinPath(dir, bulanIni(t) + ".log"),
+             encodeJson(Audit{waktuStempel(t), by.nama, std::move(aksi)}) + "\n");
 }
 
 void Db::writeAuditLines() {

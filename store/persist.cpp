@@ -5,6 +5,7 @@
 #include "base/crypto.h"
 #include "base/files.h"
 #include "base/host.h"
+#include "store/periksa.h"
 #include "store/store.h"
 
 namespace pundira {
@@ -12,7 +13,7 @@ namespace pundira {
 void Store::rapikan() {
   classes.nil = fees.nil = students.nil = payments.nil = kas.nil = false;
   tabungan.nil = guru.nil = ppdb.nil = users.nil = audit.nil = false;
-  absensi.nil = seq.nil = false;
+  absensi.nil = seq.nil = setoran.nil = false;
 }
 
 Db::Db(std::string dir) : dir_(std::move(dir)) {
@@ -28,7 +29,8 @@ Glance Glance::of(const Store& s) {
   g.adaLogo = !s.settings.logo.empty();
   g.adaFoto = !s.settings.foto.empty();
   g.imgV = s.settings.imgV;
-  for (const User& u : s.users) g.users.push_back({u.id, u.nama, u.role, u.username, u.aktif});
+  for (const User& u : s.users)
+    g.users.push_back({u.id, u.nama, u.role, u.username, u.aktif, sidikSandi(u)});
   return g;
 }
 
@@ -49,6 +51,8 @@ std::shared_ptr<const Glance> Db::glance() const {
 }
 
 std::string Db::path(std::string_view name) const { return joinPath(dir_, name); }
+
+std::string sidikSandi(const User& u) { return sha256Hex(u.salt + ":" + u.hash).substr(0, 16); }
 
 std::string encodeStore(const Store& s, size_t sizeHint) {
   JsonWriter w(true);
@@ -89,6 +93,7 @@ std::string Db::save() {
   try {
     rantai_.tulis();
     publish();
+    if (!peringatan_.empty()) periksaIsi();
     writeAuditLines();
     std::string today = tanggal(t);
     if (today != lastDaily_) {
@@ -125,6 +130,7 @@ std::string Db::load() {
   if (!derr.empty()) return "data.json rusak: " + derr;
   fresh.rapikan();
   if (fresh.nextId < 1) fresh.nextId = 1;
+  lipatNamaPengguna(fresh);
   s = std::move(fresh);
   if (rantai_.menunggu()) rantai_.periksa(hash, s.meta.rev);
   publish();
@@ -195,8 +201,25 @@ void Db::pasangData(Store in) {
   for (const auto& k : in.kas) raise("kas" + k.ta, k.no);
   for (const auto& t : in.tabungan) raise("tab", t.no);
   for (const auto& a : in.ppdb) raise("ppdb", a.no);
-  in.nextId = std::max(in.nextId, s.nextId);
+  for (const auto& x : in.setoran) raise("st" + x.ta, x.no);
+  // Past every id the file holds too: a file whose counter lags behind its records
+  // would otherwise hand out their ids again.
+  in.nextId = std::max({in.nextId, s.nextId, idTerbesar(in) + 1});
   s = std::move(in);
+}
+
+std::string Db::periksaIsi() {
+  // Before the first set-up there is nothing to check.
+  return peringatan_ = s.users.empty() ? "" : masalahData(s);
+}
+
+void Db::pasangPulihan(Store in, std::string_view alasan, User by, std::string aksi) {
+  backup(alasan);
+  int64_t imgV = s.settings.imgV;
+  pasangData(std::move(in));
+  // Past both stores' versions, so that every device fetches the pictures again.
+  s.settings.imgV = std::max(imgV, s.settings.imgV) + 1;
+  audit(by, std::move(aksi));
 }
 
 }  // namespace pundira

@@ -13,6 +13,14 @@
 
 namespace pundira {
 
+// Text limits, in characters: names and other short texts (classes, categories,
+// methods, numbers, codes), and notes, reasons and descriptions. A text of a record
+// that comes in through a request or a restore longer than its limit is refused
+// with the field's name ("Keterangan terlalu panjang (maksimal 1000 huruf).").
+inline constexpr size_t kTeksPendek = 200;
+inline constexpr size_t kTeksPanjang = 1000;
+// A picture's data URL (the logo and the photo), in characters.
+inline constexpr size_t kGambarMaks = 900000;
 // The reminder texts of the three steps (placeholders such as {nama} are filled by
 // the client) and the days that must pass between two reminders to one student.
 struct SetelanPengingat {
@@ -33,20 +41,30 @@ struct Settings {
   int64_t kasAwal = 0;
   List<std::string> kasKat;
   int64_t ppdbBiaya = 0;
+  std::string kepsek, nipKepsek;  // the head of school who signs "Mengetahui"
   std::optional<SetelanPengingat> pengingat;  // absent until an admin saves texts
 };
 template <>
 struct Codec<Settings> {
   using T = Settings;
+  // The pictures are held to kGambarMaks by the settings route, with its own message.
   static constexpr auto fields = std::make_tuple(
-      field("nama", &T::nama), field("npsn", &T::npsn, true), field("alamat", &T::alamat),
-      field("kota", &T::kota), field("telp", &T::telp), field("ta", &T::ta),
-      field("taStart", &T::taStart), field("bendahara", &T::bendahara),
-      field("rekening", &T::rekening), field("tema", &T::tema), field("logo", &T::logo, true),
-      field("foto", &T::foto, true), field("imgV", &T::imgV), field("kertas", &T::kertas, true),
-      field("kasAwal", &T::kasAwal),
+      field("nama", &T::nama).limit(kTeksPendek, "Nama sekolah"),
+      field("npsn", &T::npsn, true).limit(kTeksPendek, "NPSN"),
+      field("alamat", &T::alamat).limit(kTeksPanjang, "Alamat"),
+      field("kota", &T::kota).limit(kTeksPendek, "Kota"),
+      field("telp", &T::telp).limit(kTeksPendek, "Telepon"),
+      field("ta", &T::ta).limit(kTeksPendek, "Tahun ajaran"),
+      field("taStart", &T::taStart).limit(kTeksPendek, "Bulan awal tahun ajaran"),
+      field("bendahara", &T::bendahara).limit(kTeksPendek, "Nama bendahara"),
+      field("rekening", &T::rekening).limit(kTeksPanjang, "Rekening"),
+      field("tema", &T::tema).limit(kTeksPendek, "Tema"), field("logo", &T::logo, true),
+      field("foto", &T::foto, true), field("imgV", &T::imgV),
+      field("kertas", &T::kertas, true).limit(kTeksPendek, "Kertas"), field("kasAwal", &T::kasAwal),
       field("kasKat", &T::kasKat, true).limit(100, "Kategori kas"),
-      field("ppdbBiaya", &T::ppdbBiaya), field("pengingat", &T::pengingat, true));
+      field("ppdbBiaya", &T::ppdbBiaya), field("pengingat", &T::pengingat, true),
+      field("kepsek", &T::kepsek, true).limit(200, "Nama kepala sekolah"),
+      field("nipKepsek", &T::nipKepsek, true).limit(40, "NIP kepala sekolah"));
 };
 
 struct Class {
@@ -58,7 +76,10 @@ template <>
 struct Codec<Class> {
   using T = Class;
   static constexpr auto fields =
-      std::make_tuple(field("id", &T::id), field("nama", &T::nama), field("spp", &T::spp));
+      std::make_tuple(field("id", &T::id), field("nama", &T::nama).limit(kTeksPendek, "Nama kelas"),
+                      field("spp", &T::spp));
+  static constexpr std::string_view jenis = "kelas";
+  static std::string periksa(const T& v);
 };
 
 // A fee type billed once per school year.
@@ -74,9 +95,11 @@ template <>
 struct Codec<Fee> {
   using T = Fee;
   static constexpr auto fields = std::make_tuple(
-      field("id", &T::id), field("nama", &T::nama), field("tarif", &T::tarif),
-      field("kelas", &T::kelas).limit(500, "Kelas jenis pembayaran"),
+      field("id", &T::id), field("nama", &T::nama).limit(kTeksPendek, "Nama jenis pembayaran"),
+      field("tarif", &T::tarif), field("kelas", &T::kelas).limit(500, "Kelas jenis pembayaran"),
       field("jatuhTempo", &T::jatuhTempo, true));
+  static constexpr std::string_view jenis = "jenis pembayaran";
+  static std::string periksa(const T& v);
 };
 
 struct Student {
@@ -95,13 +118,19 @@ template <>
 struct Codec<Student> {
   using T = Student;
   static constexpr auto fields = std::make_tuple(
-      field("id", &T::id), field("nis", &T::nis), field("nama", &T::nama),
-      field("kelasId", &T::kelasId), field("wali", &T::wali), field("wa", &T::wa),
-      field("status", &T::status), field("mulai", &T::mulai), field("potongan", &T::potongan),
-      field("ketPotongan", &T::ketPotongan), field("tunggakanLama", &T::tunggakanLama),
-      field("catatan", &T::catatan),
+      field("id", &T::id), field("nis", &T::nis).limit(kTeksPendek, "NIS"),
+      field("nama", &T::nama).limit(kTeksPendek, "Nama siswa"), field("kelasId", &T::kelasId),
+      field("wali", &T::wali).limit(kTeksPendek, "Nama wali"),
+      field("wa", &T::wa).limit(kTeksPendek, "Nomor WA"),
+      field("status", &T::status).limit(kTeksPendek, "Status siswa"), field("mulai", &T::mulai),
+      field("potongan", &T::potongan),
+      field("ketPotongan", &T::ketPotongan).limit(kTeksPanjang, "Keterangan potongan"),
+      field("tunggakanLama", &T::tunggakanLama),
+      field("catatan", &T::catatan).limit(kTeksPanjang, "Catatan siswa"),
       field("override", &T::override, true).limit(300, "Tagihan khusus siswa"),
-      field("tundaSampai", &T::tundaSampai, true));
+      field("tundaSampai", &T::tundaSampai, true).limit(kTeksPendek, "Tunda sampai"));
+  static constexpr std::string_view jenis = "siswa";
+  static std::string periksa(const T& v);
 };
 
 struct Item {
@@ -111,9 +140,9 @@ struct Item {
 template <>
 struct Codec<Item> {
   using T = Item;
-  static constexpr auto fields =
-      std::make_tuple(field("jenis", &T::jenis), field("feeId", &T::feeId, true),
-                      field("bulan", &T::bulan, true), field("jumlah", &T::jumlah));
+  static constexpr auto fields = std::make_tuple(
+      field("jenis", &T::jenis).limit(kTeksPendek, "Jenis item"), field("feeId", &T::feeId, true),
+      field("bulan", &T::bulan, true), field("jumlah", &T::jumlah));
 };
 
 // The stamp on a cancelled receipt, cash-book entry or savings transaction.
@@ -123,8 +152,10 @@ struct Void {
 template <>
 struct Codec<Void> {
   using T = Void;
-  static constexpr auto fields = std::make_tuple(field("oleh", &T::oleh),
-                                                 field("waktu", &T::waktu), field("alasan", &T::alasan));
+  static constexpr auto fields =
+      std::make_tuple(field("oleh", &T::oleh).limit(kTeksPendek, "Nama pembatal"),
+                      field("waktu", &T::waktu).limit(kTeksPendek, "Waktu pembatalan"),
+                      field("alasan", &T::alasan).limit(kTeksPanjang, "Alasan pembatalan"));
 };
 
 struct Payment {
@@ -140,18 +171,29 @@ struct Payment {
   std::string idem;
   bool lebih = false;
   int64_t cetak = 0;
+  // What the student still owed right after this payment (the months due that day,
+  // fee types and old arrears), as printed on the receipt; absent on receipts made
+  // before it was kept.
+  std::optional<int64_t> sisaSetelah;
 };
 template <>
 struct Codec<Payment> {
   using T = Payment;
   static constexpr auto fields = std::make_tuple(
-      field("id", &T::id), field("no", &T::no), field("tgl", &T::tgl), field("waktu", &T::waktu),
-      field("studentId", &T::studentId), field("items", &T::items).limit(500, "Item pembayaran"),
-      field("total", &T::total),
-      field("metode", &T::metode), field("catatan", &T::catatan), field("userId", &T::userId),
-      field("userNama", &T::userNama), field("ta", &T::ta), field("batal", &T::batal, true),
-      field("idem", &T::idem, true), field("lebih", &T::lebih, true),
-      field("cetak", &T::cetak, true));
+      field("id", &T::id), field("no", &T::no).limit(kTeksPendek, "Nomor kuitansi"),
+      field("tgl", &T::tgl).limit(kTeksPendek, "Tanggal"),
+      field("waktu", &T::waktu).limit(kTeksPendek, "Waktu"), field("studentId", &T::studentId),
+      field("items", &T::items).limit(500, "Item pembayaran"), field("total", &T::total),
+      field("metode", &T::metode).limit(kTeksPendek, "Cara bayar"),
+      field("catatan", &T::catatan).limit(kTeksPanjang, "Catatan pembayaran"),
+      field("userId", &T::userId),
+      field("userNama", &T::userNama).limit(kTeksPendek, "Nama petugas"),
+      field("ta", &T::ta).limit(kTeksPendek, "Tahun ajaran"), field("batal", &T::batal, true),
+      field("idem", &T::idem, true).limit(kTeksPendek, "Kunci kiriman"),
+      field("lebih", &T::lebih, true), field("cetak", &T::cetak, true),
+      field("sisaSetelah", &T::sisaSetelah, true));
+  static constexpr std::string_view jenis = "kuitansi";
+  static std::string periksa(const T& v);
 };
 
 struct Kas {
@@ -165,10 +207,17 @@ template <>
 struct Codec<Kas> {
   using T = Kas;
   static constexpr auto fields = std::make_tuple(
-      field("id", &T::id), field("no", &T::no), field("tgl", &T::tgl), field("jenis", &T::jenis),
-      field("kategori", &T::kategori), field("ket", &T::ket), field("jumlah", &T::jumlah),
-      field("userId", &T::userId), field("userNama", &T::userNama), field("waktu", &T::waktu),
-      field("ta", &T::ta), field("batal", &T::batal, true));
+      field("id", &T::id), field("no", &T::no).limit(kTeksPendek, "Nomor kas"),
+      field("tgl", &T::tgl).limit(kTeksPendek, "Tanggal"),
+      field("jenis", &T::jenis).limit(kTeksPendek, "Jenis kas"),
+      field("kategori", &T::kategori).limit(kTeksPendek, "Kategori"),
+      field("ket", &T::ket).limit(kTeksPanjang, "Keterangan"), field("jumlah", &T::jumlah),
+      field("userId", &T::userId),
+      field("userNama", &T::userNama).limit(kTeksPendek, "Nama petugas"),
+      field("waktu", &T::waktu).limit(kTeksPendek, "Waktu"),
+      field("ta", &T::ta).limit(kTeksPendek, "Tahun ajaran"), field("batal", &T::batal, true));
+  static constexpr std::string_view jenis = "catatan kas";
+  static std::string periksa(const T& v);
 };
 
 struct Tab {
@@ -186,10 +235,46 @@ template <>
 struct Codec<Tab> {
   using T = Tab;
   static constexpr auto fields = std::make_tuple(
-      field("id", &T::id), field("no", &T::no), field("tgl", &T::tgl),
-      field("studentId", &T::studentId), field("jenis", &T::jenis), field("jumlah", &T::jumlah),
-      field("ket", &T::ket), field("userId", &T::userId), field("userNama", &T::userNama),
-      field("waktu", &T::waktu), field("batal", &T::batal, true));
+      field("id", &T::id), field("no", &T::no).limit(kTeksPendek, "Nomor tabungan"),
+      field("tgl", &T::tgl).limit(kTeksPendek, "Tanggal"), field("studentId", &T::studentId),
+      field("jenis", &T::jenis).limit(kTeksPendek, "Jenis tabungan"), field("jumlah", &T::jumlah),
+      field("ket", &T::ket).limit(kTeksPanjang, "Keterangan"), field("userId", &T::userId),
+      field("userNama", &T::userNama).limit(kTeksPendek, "Nama petugas"),
+      field("waktu", &T::waktu).limit(kTeksPendek, "Waktu"), field("batal", &T::batal, true));
+  static constexpr std::string_view jenis = "transaksi tabungan";
+  static std::string periksa(const T& v);
+};
+
+// A cashier's closing of one day: the change float, the notes and coins counted,
+// the cash the server's own receipts say that cashier took that day, and the
+// difference. One per cashier and day, unless an administrator cancelled it.
+struct Setoran {
+  int64_t id = 0;
+  std::string no, tgl;
+  int64_t userId = 0;
+  std::string userNama;
+  int64_t modalAwal = 0;
+  Map<int64_t> hitungan;  // denomination (decimal text) -> pieces counted
+  int64_t tunai = 0;      // the cashier's valid cash receipts dated tgl, when closed
+  int64_t selisih = 0;    // counted - modalAwal - tunai
+  std::string catatan, waktu, ta;
+  std::optional<Void> batal;
+};
+template <>
+struct Codec<Setoran> {
+  using T = Setoran;
+  static constexpr auto fields = std::make_tuple(
+      field("id", &T::id), field("no", &T::no).limit(kTeksPendek, "Nomor setoran"),
+      field("tgl", &T::tgl).limit(kTeksPendek, "Tanggal"), field("userId", &T::userId),
+      field("userNama", &T::userNama).limit(kTeksPendek, "Nama petugas"),
+      field("modalAwal", &T::modalAwal),
+      field("hitungan", &T::hitungan).limit(20, "Pecahan uang"), field("tunai", &T::tunai),
+      field("selisih", &T::selisih),
+      field("catatan", &T::catatan).limit(kTeksPanjang, "Catatan setoran"),
+      field("waktu", &T::waktu).limit(kTeksPendek, "Waktu"),
+      field("ta", &T::ta).limit(kTeksPendek, "Tahun ajaran"), field("batal", &T::batal, true));
+  static constexpr std::string_view jenis = "setoran";
+  static std::string periksa(const T& v);
 };
 
 struct Guru {
@@ -200,24 +285,29 @@ struct Guru {
 template <>
 struct Codec<Guru> {
   using T = Guru;
-  static constexpr auto fields = std::make_tuple(field("id", &T::id), field("nama", &T::nama),
-                                                 field("mapel", &T::mapel), field("aktif", &T::aktif));
+  static constexpr auto fields = std::make_tuple(
+      field("id", &T::id), field("nama", &T::nama).limit(kTeksPendek, "Nama guru"),
+      field("mapel", &T::mapel).limit(kTeksPendek, "Mata pelajaran"), field("aktif", &T::aktif));
+  static constexpr std::string_view jenis = "guru";
+  static std::string periksa(const T& v);
 };
 
 // The attendance of one day.
 struct AbsenHari {
-  List<int64_t> kelas;       // classes whose attendance was taken, ascending
-  IdMap<std::string> s;      // student id -> "S", "I" or "A"
+  List<int64_t> kelas;   // classes whose attendance was taken, ascending
+  IdMap<std::string> s;  // student id -> "S", "I" or "A"
   bool guruIsi = false;
-  IdMap<std::string> g;      // teacher id -> code
+  IdMap<std::string> g;  // teacher id -> code
   std::string oleh;
 };
 template <>
 struct Codec<AbsenHari> {
   using T = AbsenHari;
   static constexpr auto fields =
-      std::make_tuple(field("kelas", &T::kelas), field("s", &T::s), field("guruIsi", &T::guruIsi),
-                      field("g", &T::g), field("oleh", &T::oleh, true));
+      std::make_tuple(field("kelas", &T::kelas).limit(500, "Kelas absensi"),
+                      field("s", &T::s).limit(100000, "Absensi siswa"),
+                      field("guruIsi", &T::guruIsi), field("g", &T::g).limit(300, "Absensi guru"),
+                      field("oleh", &T::oleh, true).limit(kTeksPendek, "Nama petugas"));
 };
 
 struct Pendaftar {
@@ -234,11 +324,19 @@ template <>
 struct Codec<Pendaftar> {
   using T = Pendaftar;
   static constexpr auto fields = std::make_tuple(
-      field("id", &T::id), field("no", &T::no), field("tgl", &T::tgl), field("nama", &T::nama),
-      field("jk", &T::jk), field("asal", &T::asal), field("wali", &T::wali), field("wa", &T::wa),
-      field("kelasId", &T::kelasId), field("status", &T::status), field("bayar", &T::bayar),
-      field("catatan", &T::catatan), field("studentId", &T::studentId, true),
-      field("userNama", &T::userNama));
+      field("id", &T::id), field("no", &T::no).limit(kTeksPendek, "Nomor pendaftaran"),
+      field("tgl", &T::tgl).limit(kTeksPendek, "Tanggal"),
+      field("nama", &T::nama).limit(kTeksPendek, "Nama pendaftar"),
+      field("jk", &T::jk).limit(kTeksPendek, "Jenis kelamin"),
+      field("asal", &T::asal).limit(kTeksPendek, "Asal sekolah"),
+      field("wali", &T::wali).limit(kTeksPendek, "Nama wali"),
+      field("wa", &T::wa).limit(kTeksPendek, "Nomor WA"), field("kelasId", &T::kelasId),
+      field("status", &T::status).limit(kTeksPendek, "Status pendaftar"), field("bayar", &T::bayar),
+      field("catatan", &T::catatan).limit(kTeksPanjang, "Catatan pendaftar"),
+      field("studentId", &T::studentId, true),
+      field("userNama", &T::userNama).limit(kTeksPendek, "Nama petugas"));
+  static constexpr std::string_view jenis = "pendaftar";
+  static std::string periksa(const T& v);
 };
 
 struct User {
@@ -251,19 +349,27 @@ template <>
 struct Codec<User> {
   using T = User;
   static constexpr auto fields = std::make_tuple(
-      field("id", &T::id), field("nama", &T::nama), field("username", &T::username),
-      field("role", &T::role), field("aktif", &T::aktif), field("salt", &T::salt, true),
-      field("hash", &T::hash, true));
+      field("id", &T::id), field("nama", &T::nama).limit(kTeksPendek, "Nama"),
+      field("username", &T::username).limit(kTeksPendek, "Nama pengguna"),
+      field("role", &T::role).limit(kTeksPendek, "Peran"), field("aktif", &T::aktif),
+      field("salt", &T::salt, true).limit(kTeksPendek, "Garam sandi"),
+      field("hash", &T::hash, true).limit(kTeksPendek, "Sandi tersimpan"));
+  static constexpr std::string_view jenis = "pengguna";
+  static std::string periksa(const T& v);
 };
 
 struct Audit {
   std::string waktu, oleh, aksi;
 };
+// What one audit entry says at most, in characters; Db::audit cuts a longer text.
+inline constexpr size_t kAksiMaks = 2000;
 template <>
 struct Codec<Audit> {
   using T = Audit;
-  static constexpr auto fields = std::make_tuple(field("waktu", &T::waktu),
-                                                 field("oleh", &T::oleh), field("aksi", &T::aksi));
+  static constexpr auto fields =
+      std::make_tuple(field("waktu", &T::waktu).limit(kTeksPendek, "Waktu audit"),
+                      field("oleh", &T::oleh).limit(kTeksPendek, "Nama di audit"),
+                      field("aksi", &T::aksi).limit(kAksiMaks, "Catatan audit"));
 };
 
 // One reminder of a student's arrears, sent by WhatsApp ("wa") or as a printed letter
@@ -280,9 +386,12 @@ template <>
 struct Codec<Pengingat> {
   using T = Pengingat;
   static constexpr auto fields = std::make_tuple(
-      field("id", &T::id), field("studentId", &T::studentId), field("tgl", &T::tgl),
-      field("waktu", &T::waktu), field("tahap", &T::tahap), field("via", &T::via),
-      field("total", &T::total), field("userId", &T::userId), field("userNama", &T::userNama));
+      field("id", &T::id), field("studentId", &T::studentId),
+      field("tgl", &T::tgl).limit(kTeksPendek, "Tanggal"),
+      field("waktu", &T::waktu).limit(kTeksPendek, "Waktu"), field("tahap", &T::tahap),
+      field("via", &T::via).limit(kTeksPendek, "Cara pengingat"), field("total", &T::total),
+      field("userId", &T::userId), field("userNama", &T::userNama).limit(kTeksPendek, "Nama petugas"));
+  static constexpr std::string_view jenis = "pengingat";
 };
 
 // The identity and revision of the data set.
@@ -294,9 +403,18 @@ struct DataMeta {
 template <>
 struct Codec<DataMeta> {
   using T = DataMeta;
-  static constexpr auto fields = std::make_tuple(field("id", &T::id), field("rev", &T::rev),
-                                                 field("diubah", &T::diubah), field("pc", &T::pc));
+  static constexpr auto fields =
+      std::make_tuple(field("id", &T::id).limit(kTeksPendek, "Kode data"), field("rev", &T::rev),
+                      field("diubah", &T::diubah).limit(kTeksPendek, "Waktu ubah"),
+                      field("pc", &T::pc).limit(kTeksPendek, "Nama komputer"));
 };
+
+// Ids stay below this so that they are exact in the browser, whose numbers are
+// doubles, and so that the counter can always go one past the largest.
+inline constexpr int64_t kIdMaks = (int64_t{1} << 53) - 1;
+// The last number any numbering series issues. No school comes near it; a counter
+// beyond it only comes from a hand-edited file, and must not run into the 64-bit limit.
+inline constexpr int64_t kNomorMaks = 1000000000000;  // 10^12
 
 // The whole data file. Only ever touched under the global store lock.
 struct Store {
@@ -312,6 +430,7 @@ struct Store {
   List<Pendaftar> ppdb;
   List<Pengingat> pengingat;  // this school year's reminders, newest last
   List<User> users;
+  List<Setoran> setoran;  // daily closings of the current school year
   Map<int64_t> seq;  // last number issued per numbering series
   int64_t nextId = 1;
   List<Audit> audit;  // newest 300, oldest first
@@ -327,17 +446,37 @@ struct Store {
   }
   // Absent top-level lists and maps become empty; nothing else changes.
   void rapikan();
+  // Issues the next number of a numbering series: raises seq[seri] by one and returns
+  // it. nullopt, changing nothing that matters, when the series is below 0 or has
+  // reached kNomorMaks: the caller answers 500 "Nomor ... sudah habis" and the frame
+  // rolls back. Every series (receipts, cash book, savings, admission) goes through
+  // here, so none of them can wrap.
+  std::optional<int64_t> nomor(const std::string& seri) {
+    int64_t& n = seq[seri];
+    if (n < 0 || n >= kNomorMaks) return std::nullopt;
+    return ++n;
+  }
 };
 template <>
 struct Codec<Store> {
   using T = Store;
+  // The counts: more than this is no school's data file. Only a restore decodes a
+  // Store with limits in force.
   static constexpr auto fields = std::make_tuple(
-      field("settings", &T::settings), field("classes", &T::classes), field("fees", &T::fees),
-      field("students", &T::students), field("payments", &T::payments), field("kas", &T::kas),
-      field("tabungan", &T::tabungan), field("guru", &T::guru), field("absensi", &T::absensi),
-      field("ppdb", &T::ppdb), field("pengingat", &T::pengingat, true),
-      field("users", &T::users), field("seq", &T::seq),
-      field("nextId", &T::nextId), field("audit", &T::audit), field("version", &T::version),
+      field("settings", &T::settings), field("classes", &T::classes).limit(500, "Kelas"),
+      field("fees", &T::fees).limit(300, "Jenis pembayaran"),
+      field("students", &T::students).limit(100000, "Siswa"),
+      field("payments", &T::payments).limit(5000000, "Kuitansi"),
+      field("kas", &T::kas).limit(5000000, "Catatan kas"),
+      field("tabungan", &T::tabungan).limit(5000000, "Transaksi tabungan"),
+      field("guru", &T::guru).limit(300, "Guru"),
+      field("absensi", &T::absensi).limit(10000, "Hari absensi"),
+      field("ppdb", &T::ppdb).limit(100000, "Pendaftar"),
+      field("pengingat", &T::pengingat, true).limit(5000000, "Pengingat"),
+      field("users", &T::users).limit(1000, "Pengguna"),
+      field("setoran", &T::setoran, true).limit(1000000, "Setoran harian"),
+      field("seq", &T::seq).limit(1000, "Nomor seri"), field("nextId", &T::nextId),
+      field("audit", &T::audit).limit(300, "Catatan audit"), field("version", &T::version),
       field("meta", &T::meta));
 };
 

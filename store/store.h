@@ -30,6 +30,7 @@ struct Glance {
     int64_t id = 0;
     std::string nama, role, username;
     bool aktif = false;
+    std::string sidik;  // sidikSandi of the user
   };
   std::vector<Account> users;
   Integritas integritas;  // for administrators only
@@ -54,8 +55,9 @@ class Db {
   // succeeded: the audit lines queued since the last save go to the log, and the
   // day's first "harian" copy is made.
   std::string save();
-  // Replaces the store with data.json. A missing file is no error and changes nothing.
-  // A damaged file gives "data.json rusak: ..." and leaves the store as it is.
+  // Replaces the store with data.json, its user names folded (lipatNamaPengguna). A
+  // missing file is no error and changes nothing. A damaged file gives "data.json
+  // rusak: ..." and leaves the store as it is.
   std::string load();
   // Throws away every unsaved change: the store becomes what data.json holds (the
   // empty store while there is none yet) and the queued audit lines are dropped.
@@ -70,8 +72,24 @@ class Db {
   // stale), else the reload's error and nothing may be read from or put in the store.
   std::string reconcile();
   // Installs a restored store, keeping number series, ids and the revision from ever
-  // going backwards. The caller makes a backup copy first and saves afterwards.
+  // going backwards: nextId goes past both counters and past every id the incoming
+  // store holds. The caller makes a backup copy first and saves afterwards.
   void pasangData(Store incoming);
+  // The install step of a restore, for a store that bacaPulihan (store/periksa.h)
+  // accepted: a backup copy with the reason `alasan`, pasangData, a picture version
+  // past both stores', and the audit line `aksi` in the name of `by` (a copy: the
+  // user list it came from is being replaced). The caller saves; a failed save rolls
+  // everything back to data.json, which still holds the data from before.
+  void pasangPulihan(Store in, std::string_view alasan, User by, std::string aksi);
+
+  // Runs the restore check (masalahData, store/periksa.h) on the store in use and
+  // remembers what it finds (nothing before the first set-up): at start-up data.json
+  // is not refused for it, only warned about. While a problem stands, every save
+  // checks again, so the warning goes once the data is put right. Returns the
+  // problem, or "".
+  std::string periksaIsi();
+  // The problem periksaIsi() found last; "" when none.
+  const std::string& peringatan() const { return peringatan_; }
 
   // The chain of saves (store/rantai.h). bukaRantai, at start-up before the first
   // load: reads audit/rantai.log; that load then hashes the bytes it reads and
@@ -92,10 +110,15 @@ class Db {
   // Copies data.json to backups/data-<time>-<reason>.json and keeps the newest 60.
   // Failures are silent.
   void backup(std::string_view reason);
-  // Appends an audit entry to the store (newest 300 kept) and queues its line for
-  // audit/<month>.log. The line is written by the next save that succeeds, never
-  // for a change that was rolled back: the log must not show what does not exist.
+  // Appends an audit entry to the store (newest 300 kept; its text cut to kAksiMaks
+  // characters) and queues its line for audit/<month>.log. The line is written by the next save
+  // that succeeds, never for a change that was rolled back: the log must not show what does not
+  // exist.
   void audit(const User& by, std::string aksi);
+  // An audit line for something that changes no data and is refused (a run of wrong
+  // passwords): no save follows a refusal, so it goes to the month's log at once. Not
+  // kept in the store's list. Failures are silent.
+  void auditSegera(const User& by, std::string aksi);
 
   // Saves skip fsync when false; only the benchmark turns it off, to measure the disk.
   bool durable = true;
@@ -108,9 +131,10 @@ class Db {
 
  private:
   std::string dir_;
-  std::string lastDaily_;  // date of the last "harian" copy of this run
-  size_t lastBytes_ = 0;   // size of data.json as last read or written
-  bool stale_ = false;     // a roll-back could not read data.json back
+  std::string lastDaily_;   // date of the last "harian" copy of this run
+  size_t lastBytes_ = 0;    // size of data.json as last read or written
+  bool stale_ = false;      // a roll-back could not read data.json back
+  std::string peringatan_;  // the last periksaIsi() problem
   struct AuditLine {
     std::string file, line;
   };
@@ -127,6 +151,10 @@ class Db {
   void writeBackup(std::string_view reason, std::string_view bytes);
   simdjson::dom::parser parser_;  // reused: re-parsing is many times faster
 };
+
+// A short fingerprint of a user's password (of its salt and hash), which changes
+// whenever the password is set; sessions remember it instead of anything of the hash.
+std::string sidikSandi(const User& u);
 
 // The data file's bytes for a store (one space of indent, no trailing newline).
 // sizeHint, when known (the size of the last file), spares the buffer's regrowth.

@@ -24,12 +24,13 @@ import { S, lepas, admin, adaKuitansi } from './lib/data.js';
 import { pakaiTampilan, logoHTML, gbr, TAMPIL } from './lib/tampilan.js';
 import { ic, hias, ikonAksi } from './lib/ikon.js';
 import { halaman, aturHalaman, pasangNavigasi, muatData } from './lib/nav.js';
-import { toast, lupakanGalat, fail, pitaGalat, pitaCadangan, pitaIntegritas, aturIntegritas, adaTemuan, aksi as aksiPesan } from './lib/pesan.js';
+import { toast, lupakanGalat, fail, pitaGalat, pitaData, pitaCadangan, pitaIntegritas, aturIntegritas, adaTemuan, jumlahGalat, serverKembali, aksi as aksiPesan } from './lib/pesan.js';
 import { dlg, modal, tutup, tanyaYa, aksi as aksiDialog } from './lib/dialog.js';
 import { aksi as aksiCetak } from './lib/cetak.js';
 import { kartuTabel, pasangDaftar, lupakanBatas, aksi as aksiDaftar } from './lib/daftar.js';
 import { $, field, val, pasangJumlah } from './lib/form.js';
 import { kartuGagal } from './lib/gagal.js';
+import { seimbangkanKpi } from './lib/kpi.js';
 
 // The menu in display order, and the pages behind it: key, label, administrators
 // only, icon, needs the receipt list, module.
@@ -39,6 +40,7 @@ const HALAMAN = [
   ['tunggakan', 'Tunggakan', false, 'lonceng', false, './pages/tunggakan.js'],
   ['siswa', 'Data Siswa', false, 'siswa', false, './pages/siswa.js'],
   ['riwayat', 'Riwayat Kuitansi', false, 'kuitansi', true, './pages/riwayat.js'],
+  ['setoran', 'Setoran Harian', false, 'laci', true, './pages/setoran.js'],
   ['kas', 'Kas & Pengeluaran', false, 'uang', true, './pages/kas.js'],
   ['tabungan', 'Tabungan Siswa', false, 'celengan', false, './pages/tabungan.js'],
   ['absensi', 'Absensi', false, 'ceklis', false, './pages/absensi.js'],
@@ -166,6 +168,10 @@ function menuHTML() {
   const adm = admin();
   const st = S.settings || {};
   let h = `<div class="merek">${logoHTML(false)}<div><b>Pundira</b><span>${esc(st.nama)}</span><span>TA ${esc(st.ta)}</span></div></div>`;
+  // On a phone the menu folds behind this button, which names the page shown.
+  const kini = HALAMAN.find((x) => x[0] === halaman);
+  h += `<button class="menu-hp" data-act="menu-hp" data-sibuk="diam" aria-expanded="false" aria-controls="nav">` +
+    `<span class="menu-hp-i" aria-hidden="true"></span><span>Menu</span><b>${esc(kini ? kini[1] : '')}</b></button>`;
   for (const [k, label, hanyaAdmin, ikon] of HALAMAN) {
     if (hanyaAdmin && !adm) continue;
     h += `<button class="m${k === halaman ? ' on' : ''}" data-go="${k}">${ic(ikon)}<span>${esc(label)}</span></button>`;
@@ -204,8 +210,9 @@ function render() {
     console.error(e);
     isi = kartuGagal(halaman, e);
   }
-  main.innerHTML = pitaGalat() + pitaIntegritas() + (jadi ? pitaCadangan() : '') + isi;
+  main.innerHTML = pitaGalat() + pitaIntegritas() + (jadi ? pitaData() + pitaCadangan() : '') + isi;
   kartuTabel(main);
+  seimbangkanKpi(main);
   hias(main);
   pasangDaftar(main);
   if (jadi && typeof m.setelah === 'function') {
@@ -224,6 +231,9 @@ function halamanDikenal(p) {
 // Switches to page p; baru when the user opened it (menu, F2, history), dariRiwayat
 // when the browser's history did.
 async function go(p, { baru = false, dariRiwayat = false } = {}) {
+  // A failure belongs to the page it happened on.
+  if (p !== halaman) lupakanGalat();
+  lipatMenu();
   aturHalaman(p);
   lupakanBatas();
   const m = modulKini();
@@ -236,6 +246,15 @@ async function go(p, { baru = false, dariRiwayat = false } = {}) {
   }
   render();
   window.scrollTo(0, 0);
+}
+
+// The phone's menu folds again (a page was chosen).
+function lipatMenu() {
+  const nav = $('nav');
+  if (!nav) return;
+  nav.classList.remove('buka');
+  const b = nav.querySelector('.menu-hp');
+  if (b) b.setAttribute('aria-expanded', 'false');
 }
 
 // Starts over after the whole data was replaced (a restore): everything kept is dropped.
@@ -307,8 +326,11 @@ document.addEventListener('click', async (e) => {
       tombol.textContent = 'Menyimpan…';
     }
   }
+  const galatSebelum = jumlahGalat();
   try {
     await fn(a.dataset.id !== undefined ? Number(a.dataset.id) : undefined, a);
+    // An action that went through makes an earlier failure stale.
+    if (jumlahGalat() === galatSebelum) lupakanGalat({ toast: false });
   } catch (err) {
     console.error(err);
     fail(err);
@@ -324,10 +346,13 @@ document.addEventListener('click', async (e) => {
 // submit button (which Enter also makes) is what runs the action.
 document.addEventListener('submit', (e) => e.preventDefault());
 
-document.addEventListener('keydown', (e) => {
+document.addEventListener('keydown', async (e) => {
   if (!S) return;
   if (e.key === 'F2') {
     e.preventDefault();
+    // F2 opens an empty desk, so input not saved asks first, as leaving by the menu does.
+    const tanya = pertanyaanKotor();
+    if (tanya && !(await tanyaYa(tanya))) return;
     if (dlg.open) tutup();
     go('bayar', { baru: true });
     return;
@@ -358,7 +383,10 @@ setInterval(async () => {
   if (!S || polling) return;
   polling = true;
   try {
-    if ((await muatData({ diam: true, hanyaBerubah: true })) && !penggunaSibuk()) render();
+    const berubah = await muatData({ diam: true, hanyaBerubah: true });
+    // Answered: a band saying the main computer could not be reached goes by itself.
+    serverKembali();
+    if (berubah && !penggunaSibuk()) render();
     // A finding shown to this administrator may have been accepted by another one.
     if (adaTemuan()) aturIntegritas((await api('status', undefined, { diam: true })).integritas);
   } catch (e) {
@@ -410,6 +438,10 @@ daftarkanAksi({
   ...aksiCetak,
   ...aksiDaftar,
   'muat-ulang': () => location.reload(),
+  'menu-hp': (_, el) => {
+    const buka = $('nav').classList.toggle('buka');
+    el.setAttribute('aria-expanded', String(buka));
+  },
 
   masuk: async () => {
     await api('login', { username: val('l-user'), password: $('l-pass').value });

@@ -8,7 +8,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { launch, bukaKlien, masuk, DESKTOP, PHONE } from './lib.mjs';
+import { launch, bukaKlien, masuk, goHalaman, DESKTOP, PHONE } from './lib.mjs';
 import { sekolahLaporan } from './laporan-sekolah.mjs';
 
 const AXE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -47,8 +47,7 @@ function laporkan(semua) {
 }
 
 async function ke(page, hal) {
-  await page.click(`nav [data-go="${hal}"]`);
-  await page.locator(`nav [data-go="${hal}"].on`).waitFor();
+  await goHalaman(page, hal);
 }
 
 async function tutupDialog(page) {

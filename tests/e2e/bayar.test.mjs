@@ -4,7 +4,8 @@
 // mark, WhatsApp, cancelling, and receipts printed to PDF on every paper size.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, sekolahData, tungguToast, lupakanToast, cetakPDF, KERTAS_UJI, DESKTOP, PHONE } from './lib.mjs';
+import { rmSync } from 'node:fs';
+import { launch, sekolahData, startServer, tungguToast, lupakanToast, cetakPDF, goHalaman, KERTAS_UJI, DESKTOP, PHONE } from './lib.mjs';
 import { school, readStore, ADI, BUDI, DODI } from '../http/fees-fixture.mjs';
 
 let browser;
@@ -171,8 +172,10 @@ test('a cashier finds a student, pays, prints, sends the proof and cancels', asy
     assert.match(kw, new RegExp(`Telah terima dari\\s*Bu ${JAHAT.replace(/[()]/g, '\\$&')}`));
     assert.match(kw, /SPP Juli 2025\s*Rp100\.000\s*SPP Agustus 2025\s*Rp75\.000\s*Buku\s*Rp200\.000\s*Total\s*Rp375\.000/);
     assert.match(kw, /Terbilang: Tiga ratus tujuh puluh lima ribu rupiah/);
-    assert.match(kw, /Metode: Tunai · titipan kakak · TA 2025\/2026 · Petugas: Pak Kasir/);
-    assert.match(kw, /Bandung, 17\/08\/2025\s*Bendahara,\s*Ibu Sari/);
+    assert.match(kw, /Metode: Tunai · titipan kakak · TA 2025\/2026/);
+    // What is left after it, and the cashier who took the money signs beside the bursar.
+    assert.match(kw, /Sisa tunggakan setelah pembayaran ini\s*Rp325\.000/);
+    assert.match(kw, /Bandung, 17\/08\/2025\s*Bendahara,\s*Ibu Sari\s*Penerima,\s*Pak Kasir/);
     assert.equal(await page.$$eval('dialog img, #print img', (l) => l.length), 0, 'markup in a name stays text');
 
     // WhatsApp: the guardian's number in international form and the proof text.
@@ -190,8 +193,8 @@ test('a cashier finds a student, pays, prints, sends the proof and cancels', asy
     assert.equal(await tab.evaluate(() => window.opener), null);
     await tab.close();
 
-    // Printing: the first print is unmarked, every later one carries the copy mark.
-    await page.click('dialog [data-act="cetak-kw"]');
+    // Printing: saving printed the receipt itself, unmarked; every later print carries
+    // the copy mark.
     await page.waitForFunction(() => window.cetakan.length === 1);
     await page.click('dialog [data-act="cetak-kw"]');
     await page.waitForFunction(() => window.cetakan.length === 2);
@@ -337,7 +340,10 @@ test('an over-payment is refused in place unless accepted; nothing ticked says s
     await page.fill(juli, '150000');
     assert.equal(await page.inputValue(juli), '150.000');
     await page.keyboard.press('Control+Enter');
-    await page.locator('#pitaGalat', { hasText: 'Terima kelebihan bayar' }).waitFor();
+    // Beside the save button, on the row it is about, and nowhere else.
+    await page.locator('#b-galat', { hasText: 'Terima kelebihan bayar' }).waitFor();
+    assert.equal(await page.locator('#tb-bayar tr.salah').getAttribute('data-k'), 'spp-1');
+    assert.equal(await page.locator('#pitaGalat').count(), 0);
     assert.equal(await page.inputValue(juli), '150.000');
     assert.equal(await page.locator('#tb-bayar').count(), 1);
     assert.equal(readStore(d.dir).payments.length, 0);
@@ -411,7 +417,7 @@ test('screenshots of the desk, students and archive pages on a desktop and a pho
       await page.locator('dialog[open] .kw').waitFor();
       await page.screenshot({ path: `/tmp/pundira-kuitansi-dialog-${nama}.png` });
       await page.keyboard.press('Escape');
-      await page.click('nav [data-go="siswa"]');
+      await goHalaman(page, 'siswa');
       await page.locator('#s-cari').waitFor();
       await page.screenshot({ path: `/tmp/pundira-siswa-${nama}.png`, fullPage: true });
       assert.ok(await lebar() <= 0, `${nama}: students`);
@@ -419,12 +425,211 @@ test('screenshots of the desk, students and archive pages on a desktop and a pho
       await page.locator('#sf-nis').waitFor();
       await page.screenshot({ path: `/tmp/pundira-siswa-form-${nama}.png` });
       await page.keyboard.press('Escape');
-      await page.click('nav [data-go="arsip"]');
+      await goHalaman(page, 'arsip');
       await page.locator('main h3', { hasText: 'Belum ada arsip' }).waitFor();
       await page.screenshot({ path: `/tmp/pundira-arsip-${nama}.png` });
       assert.deepEqual(d.galat, []);
     } finally {
       await d.selesai();
     }
+  }
+});
+
+// A third fee type billed to every class, so a student has twelve months and three fees.
+function sekolahJuni() {
+  const s = sekolah();
+  s.fees.push({ id: 11, nama: 'Study tour', tarif: 450000, kelas: [] });
+  s.nextId = 12;
+  return s;
+}
+
+test('the desk follows the keyboard and the scanner; the total stays in view; a refusal lands on its row', async () => {
+  // June: all twelve months are due.
+  const d = await desk(sekolahJuni(), { faketime: '2026-06-10 10:00:00', viewport: { width: 1280, height: 800 } });
+  const { page } = d;
+  try {
+    await bukaDesk(page);
+    // A scan that finds nobody leaves its text selected: the next scan replaces it.
+    await page.keyboard.type('99887766');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await page.evaluate(() => { const e = document.getElementById('b-cari'); return [e.value, e.selectionStart, e.selectionEnd]; }),
+      ['99887766', 0, 8]);
+    await page.keyboard.type('001');
+    assert.equal(await page.inputValue('#b-cari'), '001');
+    await page.keyboard.press('Enter');
+    await page.locator('#tb-bayar').waitFor();
+
+    // Twelve months and three fees: the total and the save button stay in view.
+    const rows = await barisTabel(page);
+    assert.equal(rows.length, 15);
+    assert.deepEqual(rows.filter((r) => r[1]).map((r) => r[0]), Array.from({ length: 12 }, (_, i) => `spp-${i + 1}`));
+    assert.equal(await page.evaluate(() => document.activeElement.closest('tr').dataset.k), 'spp-1', 'the caret in the first ticked amount');
+    const dalamLayar = () => page.evaluate(() => {
+      const kaki = document.getElementById('b-kaki').getBoundingClientRect();
+      const tombol = document.querySelector('[data-act="bayar-simpan"]').getBoundingClientRect();
+      return kaki.top >= 0 && kaki.bottom <= window.innerHeight && tombol.bottom <= window.innerHeight && tombol.top >= 0;
+    });
+    assert.ok(await page.evaluate(() => document.querySelector('#tb-bayar tbody tr:last-child').getBoundingClientRect().top > window.innerHeight),
+      'the table runs below the window');
+    assert.ok(await dalamLayar(), 'at the top of the page');
+    await page.screenshot({ path: '/tmp/pundira-bayar-kaki-atas.png' });
+    await page.mouse.wheel(0, 300);
+    await page.waitForTimeout(100);
+    assert.ok(await dalamLayar(), 'scrolled halfway');
+    await page.screenshot({ path: '/tmp/pundira-bayar-kaki-tengah.png' });
+
+    // Typing an amount ticks its row.
+    const tour = '#tb-bayar tr[data-k="fee-11"]';
+    assert.equal(await page.isChecked(`${tour} .b-cek`), false);
+    await page.fill(`${tour} .am`, '100000');
+    assert.equal(await page.isChecked(`${tour} .b-cek`), true);
+    assert.equal(await page.textContent('#b-total'), 'Rp1.300.000');
+
+    // Too much on a row: refused beside the button, the row marked, the caret on it;
+    // nothing in the red band, nothing sent.
+    let dikirim = 0;
+    await page.route('**/api/payment', (r) => { dikirim++; return r.continue(); });
+    await page.fill('#tb-bayar tr[data-k="spp-3"] .am', '150000');
+    await page.click('#tb-bayar tr[data-k="spp-1"] .am');
+    await page.keyboard.press('Control+Enter');
+    await page.locator('#b-galat', { hasText: 'SPP September untuk Adi sisanya Rp100.000, tetapi yang diketik Rp150.000. Periksa lagi jumlahnya. Bila memang menerima kelebihan bayar, centang "Terima kelebihan bayar".' }).waitFor();
+    assert.deepEqual(await page.$$eval('#tb-bayar tr.salah', (l) => l.map((tr) => tr.dataset.k)), ['spp-3']);
+    assert.equal(await page.evaluate(() => document.activeElement.closest('tr').dataset.k), 'spp-3');
+    assert.equal(await page.locator('#pitaGalat').count(), 0);
+    assert.equal(await page.locator('#toast.on.err').count(), 0);
+    assert.ok(await dalamLayar(), 'the refusal is where the cashier looks');
+    await page.screenshot({ path: '/tmp/pundira-bayar-tolak.png' });
+    assert.equal(dikirim, 0);
+    // Put right, the mark goes with the typing; the refusal with the next success.
+    await page.fill('#tb-bayar tr[data-k="spp-3"] .am', '100000');
+    assert.equal(await page.locator('#tb-bayar tr.salah').count(), 0);
+
+    // F2 with a half-typed payment asks first, as the menu does.
+    await page.keyboard.press('F2');
+    await page.locator('dialog[open] .dh', { hasText: 'Tinggalkan pembayaran ini?' }).waitFor();
+    await page.click('#ya-batal');
+    assert.equal(await page.inputValue('#tb-bayar tr[data-k="spp-3"] .am'), '100.000');
+
+    // Saving prints the receipt itself at once; "Cetak" prints copies.
+    await page.click('[data-act="bayar-simpan"]');
+    await page.locator('dialog[open] .kw').waitFor();
+    await page.waitForFunction(() => window.cetakan.length === 1);
+    const [kw] = await page.evaluate(() => window.cetakan);
+    const simpan = readStore(d.dir).payments;
+    assert.equal(simpan.length, 1);
+    assert.ok(kw.includes(simpan[0].no));
+    assert.doesNotMatch(kw, /SALINAN/);
+    assert.equal(simpan[0].cetak, 1);
+    assert.equal(await page.locator('#b-galat.on').count(), 0);
+    await page.click('dialog [data-act="cetak-kw"]');
+    await page.waitForFunction(() => window.cetakan.length === 2);
+    assert.match(await page.evaluate(() => window.cetakan[1]), /SALINAN/);
+    await page.keyboard.press('Escape');
+
+    // F2 from another page with nothing typed opens the empty desk without asking.
+    await page.click('nav [data-go="riwayat"]');
+    await page.keyboard.press('F2');
+    await page.locator('#b-cari').waitFor();
+    assert.deepEqual(d.galat, []);
+  } finally {
+    await d.selesai();
+  }
+});
+
+test('a payment typed while the main computer was away is saved once it is back, and the red band goes by itself', async () => {
+  const d = await desk(sekolah());
+  const { page } = d;
+  let srv = d.srv;
+  try {
+    await bukaDesk(page);
+    await page.keyboard.type('budi');
+    await page.keyboard.press('Enter');
+    await page.locator('#tb-bayar').waitFor();
+    await srv.stop({ keepData: true });
+    await page.click('[data-act="bayar-simpan"]');
+    await page.locator('#pitaGalat', { hasText: 'Tidak bisa menghubungi program Pundira di komputer utama.' }).waitFor();
+    assert.equal(await page.textContent('#b-total'), 'Rp300.000');
+
+    // Back on the same port and folder: the session held, the band goes at the next look.
+    srv = await startServer({ dataDir: d.dir, port: d.srv.port, faketime: '2025-08-17 10:05:00' });
+    await page.locator('#pitaGalat').waitFor({ state: 'detached', timeout: 20000 });
+    await page.click('[data-act="bayar-simpan"]');
+    await page.locator('dialog[open] .kw').waitFor();
+    assert.equal(readStore(d.dir).payments.length, 1);
+    assert.equal(await page.locator('#l-user').count(), 0, 'nobody was signed out');
+    assert.deepEqual(d.galat, []);
+  } finally {
+    await d.ctx.close();
+    await srv.stop({ keepData: true });
+    rmSync(d.dir, { recursive: true, force: true });
+  }
+});
+
+test('a graduate who still owes is found at the desk with their status and can pay; the receipt says what is left', async () => {
+  const s = sekolah();
+  Object.assign(s.students.find((x) => x.id === DODI), { status: 'lulus', tunggakanLama: 250000 });
+  const d = await desk(s);
+  const { page } = d;
+  try {
+    await bukaDesk(page);
+    await page.keyboard.type('dodi');
+    assert.match((await hasilCari(page))[0], /Dodi · 004 · 1A lulus Rp250\.000/);
+    await page.keyboard.press('Enter');
+    await page.locator('#tb-bayar').waitFor();
+    // Only the old arrears can be paid: a graduate is billed nothing new.
+    assert.deepEqual((await barisTabel(page)).map((r) => r[0]), ['lama-0']);
+    assert.match(await page.textContent('.b-siswa'), /Dodi lulus/);
+    await page.check('#tb-bayar tr[data-k="lama-0"] .b-cek');
+    await page.fill('#tb-bayar tr[data-k="lama-0"] .am', '100000');
+    await page.click('[data-act="bayar-simpan"]');
+    await page.locator('dialog[open] .kw').waitFor();
+    const kw = (await page.textContent('dialog .kw')).replace(/\s+/g, ' ');
+    assert.match(kw, /Tunggakan tahun lalu ?Rp100\.000 ?Total ?Rp100\.000/);
+    assert.match(kw, /Sisa tunggakan setelah pembayaran ini ?Rp150\.000/);
+    assert.match(kw, /Bandung, 17\/08\/2025 ?Bendahara, ?Ibu Sari ?Penerima, ?Pak Kasir/);
+    await page.keyboard.press('Escape');
+
+    // The arrears list shows them under their own filter.
+    await page.click('nav [data-go="tunggakan"]');
+    await page.locator('#t-status').waitFor();
+    assert.equal(await page.locator('#tb-tunggakan tbody tr', { hasText: 'Dodi' }).count(), 0);
+    await page.selectOption('#t-status', 'lepas');
+    await page.locator('#tb-tunggakan tbody tr', { hasText: 'Dodi' }).waitFor();
+    assert.match(await page.textContent('#t-jumlah'), /^1 siswa · total Rp150\.000/);
+    assert.deepEqual(d.galat, []);
+  } finally {
+    await d.selesai();
+  }
+});
+
+test('a cashier is offered "Batalkan" only on their own receipts of today', async () => {
+  const s = sekolah();
+  const kw = (id, no, tgl, userId, userNama) => ({
+    id, no, tgl, waktu: tgl + ' 09:00:00', studentId: BUDI, items: [{ jenis: 'fee', feeId: 5, jumlah: 1000 }], total: 1000,
+    metode: 'Tunai', catatan: '', userId, userNama, ta: '2025/2026',
+  });
+  s.payments = [kw(21, 'KW-2526-00001', '2025-08-16', 2, 'Pak Kasir'), kw(22, 'KW-2526-00002', '2025-08-17', 2, 'Pak Kasir'),
+    kw(23, 'KW-2526-00003', '2025-08-17', 1, 'Bu Admin')];
+  s.seq = { '2025/2026': 3 };
+  s.nextId = 30;
+  const d = await desk(s);
+  const { page } = d;
+  try {
+    await page.click('nav [data-go="riwayat"]');
+    await page.locator('#tb-riwayat').waitFor();
+    const batal = () => page.$$eval('#tb-riwayat tbody tr', (l) => l.map((tr) => [tr.cells[0].textContent, !!tr.querySelector('[data-act="batal"]')]));
+    assert.deepEqual(await batal(), [['KW-2526-00003', false], ['KW-2526-00002', true], ['KW-2526-00001', false]]);
+    await d.ctx.clearCookies();
+    await page.reload();
+    await page.fill('#l-user', 'admin');
+    await page.fill('#l-pass', 'rahasia123');
+    await page.click('button[data-act="masuk"]');
+    await page.locator('nav .who').waitFor({ state: 'attached' });
+    await goHalaman(page, 'riwayat');
+    await page.locator('#tb-riwayat').waitFor();
+    assert.deepEqual(await batal(), [['KW-2526-00003', true], ['KW-2526-00002', true], ['KW-2526-00001', true]]);
+    assert.deepEqual(d.galat, []);
+  } finally {
+    await d.selesai();
   }
 });

@@ -159,11 +159,10 @@ test('connect, the indicator, schedule, back up now, history and a restore confi
     await dialog(page).locator('.dh', { hasText: 'Data dipulihkan' }).waitFor();
     assert.match(await dialog(page).textContent(), /Data SD Contoh \(1 siswa aktif\) berhasil dipulihkan dari Google Drive\.Silakan masuk lagi\./);
     assert.equal(s.g.callsOf('download').length, 1);
+    // The one who restored goes on under the account in the restored file.
     await dialog(page).locator('[data-act="gd-masuk"]').click();
-    await page.locator('#l-user').waitFor();
-    await masuk(page, 'admin', 'rahasia123');
-    assert.deepEqual(await page.evaluate(async () => (await import('/lib/data.js')).S.students.map((x) => x.nama)), ['Ani']);
     await chip(page).filter({ hasText: 'Ada perubahan belum dicadangkan' }).waitFor();
+    assert.deepEqual(await page.evaluate(async () => (await import('/lib/data.js')).S.students.map((x) => x.nama)), ['Ani']);
 
     assert.deepEqual(galat, []);
     assert.deepEqual(dialogBrowser, []);

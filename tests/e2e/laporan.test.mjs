@@ -11,7 +11,7 @@ import {
   launch, bukaKlien, masuk, sekolahSiap, startServer, tungguToast, lupakanToast, catatCetak, cetakPDF,
 } from './lib.mjs';
 import {
-  sekolahLaporan, harapanLaporan, harapanKas, harapanSetoran, rp, tglID, label,
+  sekolahLaporan, harapanLaporan, harapanKas, rp, tglID, label,
   HARI, ADI, K1A, K2A,
 } from './laporan-sekolah.mjs';
 
@@ -34,13 +34,27 @@ async function state(c = s.admin) {
 
 // The text of every cell of the rows matched, row by row.
 function sel(page, rows) {
-  return page.$$eval(rows, (trs) => trs.map((tr) => [...tr.cells].map((c) => c.innerText.replace(/\s+/g, ' ').trim())));
+  // Runs of white space read as one space; a space that does not break stays itself.
+  return page.$$eval(rows, (trs) => trs.map((tr) => [...tr.cells].map((c) => c.innerText.replace(/[^\S\u00a0]+/g, ' ').trim())));
 }
 
 // Runs an export and reads the file back with SheetJS: its name, sheets and rows.
 async function ekspor(page, tombol) {
   const [dl] = await Promise.all([page.waitForEvent('download'), page.click(tombol)]);
-  const wb = XLSX.read(readFileSync(await dl.path()));
+  const wb = XLSX.read(readFileSync(await dl.path()), { cellNF: true });
+  // Dates are real date cells shown as 16/08/2025; read back as that text. A date
+  // written as text instead is marked, so it cannot pass for one.
+  const ws = wb.Sheets[wb.SheetNames[0]];
+  for (const [alamat, c] of Object.entries(ws)) {
+    if (alamat[0] === '!') continue;
+    if (c.t === 'n' && c.z === 'dd/mm/yyyy') {
+      const v = tglID(new Date(Date.UTC(1899, 11, 30) + Math.round(c.v) * 86400000).toISOString().slice(0, 10));
+      for (const k of Object.keys(c)) delete c[k];
+      Object.assign(c, { t: 's', v });
+    } else if (c.t === 's' && /^\d{2}\/\d{2}\/\d{4}$/.test(c.v)) {
+      c.v = 'teks ' + c.v;
+    }
+  }
   return {
     nama: dl.suggestedFilename(),
     lembar: wb.SheetNames,
@@ -74,7 +88,7 @@ test('the dashboard, arrears, history and reports show the accounts to the rupia
     const kpi = Object.fromEntries(await page.$$eval('.kpi', (ks) => ks.map((k) => [k.querySelector('.l').innerText.trim().toLowerCase(), k.querySelector('.v').innerText.trim()])));
     assert.deepEqual(kpi, {
       'siswa aktif': '4', 'diterima hari ini': 'Rp625.000', 'diterima bulan ini': 'Rp925.000', 'total diterima': 'Rp1.025.000',
-      'total tunggakan': 'Rp1.275.000', 'siswa menunggak': '4', 'kepatuhan spp': '65.6%',
+      'total tunggakan': 'Rp1.275.000', 'siswa menunggak': '4', 'kepatuhan spp': '65,6\u00a0%',
     });
     assert.equal(await page.locator('.card h3', { hasText: 'Pembayaran hari ini' }).innerText(), 'Pembayaran hari ini (4)');
     const nama = (id) => st.students.find((x) => x.id === id).nama;
@@ -82,8 +96,8 @@ test('the dashboard, arrears, history and reports show the accounts to the rupia
       ['<b>Eka</b> & "Ani"', 'Pak Kasir', 'Rp150.000'], ['Budi', 'Pak Kasir', 'Rp75.000'], ['Adi', 'Pak Kasir', 'Rp50.000'], ['Budi', 'Bu Admin', 'Rp350.000'],
     ]);
     assert.deepEqual(await sel(page, '#tb-per-kelas tbody tr'), [
-      ['1A', '2', 'Rp200.000', 'Rp50.000', '75.0%', 'Rp850.000'],
-      ['2A', '2', 'Rp600.000', 'Rp225.000', '62.5%', 'Rp425.000'],
+      ['1A', '2', 'Rp200.000', 'Rp50.000', '75,0\u00a0%', 'Rp850.000'],
+      ['2A', '2', 'Rp600.000', 'Rp225.000', '62,5\u00a0%', 'Rp425.000'],
     ]);
     assert.match(await page.innerText('.spanduk'), /Bu Admin\nSD Contoh\nTahun ajaran 2025\/2026 · SPP ditagih sampai Agustus/);
     // The chart's bars follow the months from July; the largest one fills the column.
@@ -297,98 +311,6 @@ test('a month of the cash book runs from the opening balance, and entries are ma
   }
 });
 
-test('the daily closing counts per cashier and method, and the drawer against the cash receipts', async () => {
-  const st = await state();
-  const { ctx, page, galat } = await buka();
-  const tabel = async () => ({
-    metode: await sel(page, '#st-metode tr:not(:first-child)'),
-    batal: await sel(page, '#st-batal tr:not(:first-child)'),
-    kas: await sel(page, '#st-kas tr:not(:first-child)'),
-  });
-  const harapan = (e) => ({
-    metode: [...e.baris.map(([u, m, n, j]) => [u, m, String(n), rp(j)]), ['Jumlah', String(e.n), rp(e.total)]],
-    batal: e.batal.map((p) => [`${p.no} ${tglID(p.tgl)} · ${p.userNama}`, st.students.find((y) => y.id === p.studentId).nama, rp(p.total), `${p.batal.alasan} ${p.batal.oleh}`]),
-    kas: e.kas.length ? [...e.kas.map((k) => [k.no, `${k.kategori}: ${k.ket} ${k.userNama}`, k.jenis === 'masuk' ? rp(k.jumlah) : '', k.jenis === 'masuk' ? '' : rp(k.jumlah)]),
-      ['Jumlah', rp(e.kas.filter((k) => k.jenis === 'masuk').reduce((a, k) => a + k.jumlah, 0)), rp(e.kas.filter((k) => k.jenis !== 'masuk').reduce((a, k) => a + k.jumlah, 0))]] : [],
-  });
-  try {
-    await ke(page, 'laporan');
-    await page.locator('#setoran').waitFor();
-    const semua = harapanSetoran(st, HARI, 0);
-    assert.equal(await page.inputValue('#st-tgl'), HARI);
-    assert.deepEqual(await tabel(), harapan(semua));
-    assert.equal(semua.batal.length, 2);
-    assert.ok(semua.baris.length >= 3 && new Set(semua.baris.map((b) => b[0])).size === 2);
-
-    // The drawer: the cash receipts counted exactly, then one note fewer.
-    assert.equal(await page.innerText('#st-seharusnya'), rp(semua.tunai));
-    const lembar = Math.floor(semua.tunai / 50000);
-    assert.equal(lembar * 50000, semua.tunai);
-    await page.fill('#st-hitung input[data-nilai="50000"]', String(lembar));
-    assert.equal(await page.innerText('#st-dihitung'), rp(semua.tunai));
-    assert.equal(await page.innerText('#st-selisih'), 'Rp0');
-    assert.equal(await page.locator('#st-selisih .red').count(), 0);
-    await page.fill('#st-hitung input[data-nilai="50000"]', String(lembar - 1));
-    assert.equal(await page.innerText('#st-selisih'), 'Rp-50.000 (kurang)');
-    assert.equal(await page.locator('#st-selisih .red').count(), 1);
-    await page.fill('#st-hitung input[data-nilai="100"]', '3');
-    assert.equal(await page.innerText('#st-dihitung'), rp(semua.tunai - 50000 + 300));
-
-    let x = await ekspor(page, '[data-act="x-setoran"]');
-    assert.equal(x.nama, `setoran-harian-${HARI}.xlsx`);
-    const awal = x.baris.findIndex((r) => r[0] === 'Petugas' && r[1] === 'Metode');
-    assert.deepEqual(x.baris.slice(awal + 1, awal + 1 + semua.baris.length).map((r) => r.slice(0, 4)), semua.baris);
-    const cari = (judul) => x.baris.find((r) => r[0] === judul);
-    assert.deepEqual(cari('Uang dihitung').slice(0, 3), ['Uang dihitung', '', semua.tunai - 50000 + 300]);
-    assert.deepEqual(cari('Selisih').slice(0, 3), ['Selisih', '', -50000 + 300]);
-
-    for (const [kertas, lebar] of [['a4', 595], ['struk80', 227]]) {
-      const c = await cetakDi(page, kertas, '[data-act="setoran-cetak"]', 'Setoran Harian', `setoran-${kertas}`);
-      assert.equal(Math.round(c.lebarPt), lebar, kertas);
-      assert.ok(c.luber <= 1, `${kertas}: runs ${c.luber} px past the paper`);
-      assert.equal(c.halaman, 1, kertas);
-      for (const t of ['SETORAN HARIAN · 17 AGUSTUS 2025', 'Petugas: Semua petugas', rp(semua.total), 'salah pilih siswa', 'Selisih', 'Rp-49.700 (kurang)', 'Diterima oleh,', '(Bu Sari)']) {
-        assert.ok(c.teks.includes(t), `${kertas}: ${t}\n${c.teks}`);
-      }
-    }
-
-    // One cashier chosen by the administrator, then another day.
-    const kasir = st.users.find((u) => u.username === 'kasir');
-    await page.selectOption('#st-petugas', String(kasir.id));
-    await page.locator('#st-metode').waitFor();
-    const satu = harapanSetoran(st, HARI, kasir.id);
-    assert.deepEqual(await tabel(), harapan(satu));
-    assert.equal(await page.innerText('#st-seharusnya'), rp(satu.tunai));
-    await page.selectOption('#st-petugas', '0');
-    await page.fill('#st-tgl', '2025-08-16');
-    await page.locator('#st-tgl').dispatchEvent('change');
-    await page.locator('#st-metode', { hasText: 'Bu Admin' }).waitFor();
-    assert.deepEqual(await tabel(), harapan(harapanSetoran(st, '2025-08-16', 0)));
-    assert.deepEqual(galat, []);
-  } finally {
-    await ctx.close();
-  }
-
-  // A cashier signed in sees only their own work, and no choice of cashier.
-  const k = await buka({}, 'kasir');
-  try {
-    await ke(k.page, 'laporan');
-    await k.page.locator('#setoran').waitFor();
-    assert.equal(await k.page.locator('#st-petugas').count(), 0);
-    assert.match(await k.page.innerText('#setoran .bar'), /Petugas: Pak Kasir/);
-    const kasir = st.payments.find((p) => p.userNama === 'Pak Kasir').userId;
-    const sendiri = harapanSetoran(st, HARI, kasir);
-    const got = await sel(k.page, '#st-metode tr:not(:first-child)');
-    assert.deepEqual(got.slice(0, -1).map((r) => r[0]), sendiri.baris.map(() => 'Pak Kasir'));
-    assert.deepEqual(got.at(-1), ['Jumlah', String(sendiri.n), rp(sendiri.total)]);
-    assert.deepEqual((await sel(k.page, '#st-batal tr:not(:first-child)')).map((r) => r[0].split(' ')[0]), sendiri.batal.map((p) => p.no));
-    assert.equal(await k.page.innerText('#st-seharusnya'), rp(sendiri.tunai));
-    assert.deepEqual(k.galat, []);
-  } finally {
-    await k.ctx.close();
-  }
-});
-
 test('a school without receipts or students shows empty states and divides by nothing', async () => {
   const srv = await startServer({ faketime: '2025-07-03 09:00:00' });
   const k = await sekolahSiap(browser, srv);
@@ -405,8 +327,10 @@ test('a school without receipts or students shows empty states and divides by no
     assert.deepEqual(tinggi, Array(12).fill(['0%', 1]));
     await kosong('tunggakan', ['Tidak ada tunggakan.', '0 siswa · total Rp0 · dihitung sampai Juli']);
     await kosong('riwayat', ['Tidak ada kuitansi pada rentang ini.', '0 kuitansi · sah Rp0']);
-    await kosong('laporan', ['Tidak ada data', 'Tidak ada kuitansi pada hari ini.', 'Tidak ada kuitansi yang dibatalkan hari ini.', 'Tidak ada catatan kas pada hari ini.']);
+    await kosong('laporan', ['Tidak ada data']);
     assert.equal(await page.locator('main .card', { hasText: 'Tidak ada data' }).count(), 4);
+    await kosong('setoran', ['Tidak ada kuitansi pada hari ini.', 'Tidak ada kuitansi yang dibatalkan hari ini.', 'Tidak ada catatan kas pada hari ini.',
+      'Tidak ada penerimaan tunai atau setoran pada hari ini.', 'Semua hari dengan penerimaan tunai sudah ditutup.']);
     await kosong('kas', ['Belum ada transaksi di bulan ini.', 'Belum ada pengeluaran di bulan ini.', 'Tidak ada.', 'Saldo awal Juli 2025']);
     assert.deepEqual(galat, []);
   } finally {

@@ -72,7 +72,7 @@ export async function masuk(page, username, password) {
   await page.fill('#l-user', username);
   await page.fill('#l-pass', password);
   await page.click('button[data-act="masuk"]');
-  await page.locator('nav .who').waitFor();
+  await page.locator('nav .who').waitFor({ state: 'attached' });
 }
 
 // A school set up over HTTP with an admin (admin / rahasia123); the browser signs in.
@@ -96,12 +96,14 @@ export async function lupakanToast(page) {
 // client holds what was changed over HTTP meanwhile.
 export async function muatUlang(page) {
   await page.reload();
-  await page.locator('nav .who').waitFor();
+  await page.locator('nav .who').waitFor({ state: 'attached' });
 }
 
 export async function goHalaman(page, key) {
+  // On a phone the menu folds behind its button.
+  if (await page.locator('.menu-hp').isVisible()) await page.click('.menu-hp');
   await page.click(`nav [data-go="${key}"]`);
-  await page.locator(`nav [data-go="${key}"].on`).waitFor();
+  await page.locator(`nav [data-go="${key}"].on`).waitFor({ state: 'attached' });
 }
 
 // A tiny PNG of w x h pixels drawn by the browser itself, as a Buffer.
@@ -124,7 +126,8 @@ export async function pngBuatan(page, w, h, warna = '#1f8a7d') {
 // does (print styles, the page rule put in force by pasangKertas), and turns the pages
 // into pictures (/tmp/pundira-<nama>-<n>.png). Returns the page count, the page width
 // in points, from the first page in grey how far right the ink reaches and the page's
-// width in pixels, and how far the document runs past the paper's text width.
+// width in pixels and how much paper is left blank under the last ink (mm), and how far
+// the document runs past the paper's text width.
 export async function cetakPDF(page, kertas, nama) {
   await page.evaluate(async (k) => (await import('/lib/cetak.js')).pasangKertas(k), kertas);
   const pdf = await page.pdf({ preferCSSPageSize: true, printBackground: true });
@@ -143,6 +146,10 @@ export async function cetakPDF(page, kertas, nama) {
     const data = pgm.subarray(kepala[0].length);
     let kanan = -1;
     for (let y = 0; y < h; y++) for (let x = w - 1; x > kanan; x--) if (data[y * w + x] < 160) { kanan = x; break; }
+    // How far down the last ink of the first page is, and the paper left blank under it.
+    let bawah = -1;
+    for (let y = h - 1; y >= 0 && bawah < 0; y--) for (let x = 0; x < w; x++) if (data[y * w + x] < 160) { bawah = y; break; }
+    const kosongBawahMm = ((h - 1 - bawah) * 25.4) / 110;
     // Laid out at the paper's text width, how far the widest part runs past it in px.
     const [lebar, tepi] = KERTAS_UJI.find((k) => k[0] === kertas).slice(1);
     const layar = page.viewportSize();
@@ -156,7 +163,7 @@ export async function cetakPDF(page, kertas, nama) {
     });
     await page.emulateMedia({ media: null });
     await page.setViewportSize(layar);
-    return { halaman, lebarPt, kanan, w, luber };
+    return { halaman, lebarPt, kanan, w, luber, kosongBawahMm };
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }

@@ -104,11 +104,12 @@ test('savings: deposit, withdrawal, refusal, receipts, the savings book and canc
     await baris(page, 'Adi').locator('[data-act="tab-tarik"]').click();
     await page.fill('#tb-jml', '50.001');
     await dialog(page).locator('[data-act="tab-simpan"]').click();
-    await page.locator('#pitaGalat', { hasText: 'Saldo Adi hanya Rp50.000, tidak cukup untuk penarikan ini' }).waitFor();
+    // One failure, one place: the open dialog, not the band behind it.
+    await page.locator('dialog #dlgGalat', { hasText: 'Saldo Adi hanya Rp50.000, tidak cukup untuk penarikan ini' }).waitFor();
+    assert.equal(await page.locator('#pitaGalat').count(), 0);
     assert.equal(await dialog(page).locator('.dh').textContent(), 'Tarik tabungan');
     assert.equal(await page.inputValue('#tb-jml'), '50.001');
     await page.click('dialog [data-act="tutup"]');
-    await page.click('[data-act="tutup-galat"]');
 
     // Budi's book: opening balance from last school year, then this year's lines.
     await baris(page, 'Budi').locator('[data-act="tab-setor"]').click();
@@ -385,7 +386,7 @@ test('admission: register, pay in two parts, proof, accept, and become a student
     assert.equal(await page.inputValue('#pj-kelas'), String(k5));
     await page.fill('#pj-nis', '101');
     await page.click('[data-act="pp-jadi-ok"]');
-    await page.locator('#pitaGalat', { hasText: 'NIS 101 sudah dipakai Adi' }).waitFor();
+    await page.locator('dialog #dlgGalat', { hasText: 'NIS 101 sudah dipakai Adi' }).waitFor();
     await page.fill('#pj-nis', '2025001');
     await page.click('[data-act="pp-jadi-ok"]');
     await tungguToast(page, 'Fajar <Baru> sekarang menjadi siswa');

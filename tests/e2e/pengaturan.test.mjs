@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  launch, bukaKlien, masuk, sekolahSiap, startServer, setupSchool, tungguToast, lupakanToast, muatUlang, tempDir,
+  launch, bukaKlien, masuk, sekolahSiap, startServer, setupSchool, tungguToast, lupakanToast, muatUlang, tempDir, goHalaman,
   PHONE, DESKTOP,
 } from './lib.mjs';
 
@@ -23,6 +23,8 @@ function ukuranPNG(buf) {
   assert.equal(buf.subarray(1, 4).toString(), 'PNG');
   return [buf.readUInt32BE(16), buf.readUInt32BE(20)];
 }
+
+const rp = (n) => 'Rp' + String(n).replace(/\B(?=(\d{3})+(?!\d))/g, '.');
 
 async function snapshot(page) {
   return page.evaluate(async () => (await fetch('/api/state?pay=0')).json());
@@ -299,7 +301,7 @@ test('changing tariffs and removing classes is confirmed with the impact first',
     // A refusal of the server arrives in the red band and keeps the page unsaved.
     await page.locator('#tb-kelas tbody tr').nth(1).locator('.k-nama').fill('7');
     await page.click('button[data-act="set-simpan"]');
-    await page.locator('#pitaGalat', { hasText: 'Nama kelas kosong/kembar atau tarif negatif' }).waitFor();
+    await page.locator('#pitaGalat', { hasText: 'Nama kelas 7 tertulis dua kali' }).waitFor();
     assert.equal(await page.inputValue('#tb-kelas tbody tr:nth-child(2) .k-nama'), '7');
     assert.ok(await page.locator('#bilah-simpan.kotor').count());
   } finally {
@@ -361,9 +363,13 @@ test('a backup downloads and restores, and foreign files are refused before any 
     assert.ok(await page.isEnabled('dialog #ya-ok'));
     await page.click('dialog #ya-ok');
     await tungguToast(page, 'Data dipulihkan');
+    // The browser that restored goes on with the fresh session of its answer; every
+    // other session ended with the restore.
     await page.locator('nav .who').waitFor();
     const s = await snapshot(page);
     assert.deepEqual(s.classes.map((c) => c.nama), ['Kelas A']);
+    assert.equal((await admin.get('/api/audit')).status, 401);
+    await admin.post('/api/login', { username: 'admin', password: 'rahasia123' });
     const audit = await admin.get('/api/audit');
     assert.ok(audit.body.entri.some((e) => e.aksi === 'Memulihkan data dari file backup'));
   } finally {
@@ -395,7 +401,7 @@ test('a school year closes with the class promotion dialog and the audit lists i
     await page.selectOption(`dialog select.naik[data-kelas="${ids['8']}"]`, ids['8']);
     await page.click('button[data-act="tutup-tahun-ok"]');
     await page.locator('dialog[open] .dh', { hasText: 'Periksa dulu sebelum menutup tahun 2025/2026' }).waitFor();
-    assert.match(await page.textContent('dialog .db'), /8 ← periksa lagi, sama dengan kelas asal/);
+    assert.match(await page.textContent('dialog #tinjau-tanda'), /8 → 8: murid kelas ini tidak naik kelas\./);
     assert.match(await page.textContent('dialog .db'), /2026\/2027 mulai 2026-07/);
     await page.click('dialog #ya-batal');
 
@@ -403,7 +409,7 @@ test('a school year closes with the class promotion dialog and the audit lists i
     await page.fill('#ty-mulai', '2026-08');
     await page.click('button[data-act="tutup-tahun-ok"]');
     await page.locator('#ya-ketik').waitFor();
-    assert.doesNotMatch(await page.textContent('dialog .db'), /periksa lagi/);
+    assert.equal(await page.locator('dialog #tinjau-tanda').count(), 0);
     assert.match(await page.textContent('dialog .db'), /LULUS/);
     await page.fill('#ya-ketik', 'TUTUP');
     await page.click('dialog #ya-ok');
@@ -423,6 +429,98 @@ test('a school year closes with the class promotion dialog and the audit lists i
     await page.fill('#a-bulan', '2025-01');
     await page.click('button[data-act="audit-muat"]');
     await page.locator('#audit-box', { hasText: 'Belum ada catatan untuk bulan ini.' }).waitFor();
+  } finally {
+    await ctx.close();
+    await srv.stop();
+  }
+});
+
+test('the year closing proposes the next grade, flags a wrong mapping and will not take it with a click', async () => {
+  // March 2026: month 9 of the school year, so the remaining SPP is carried early.
+  const srv = await startServer({ faketime: '2026-03-15 10:00:00' });
+  const { ctx, page, admin } = await sekolahSiap(browser, srv);
+  try {
+    const nama = ['1A', '1B', '2A', '2B', '3A', '3B', '4A', '4B', '5A', '5B', '6A', '6B', 'Melati'];
+    let r = await admin.post('/api/settings', { settings: { nama: 'SD Contoh' }, classes: nama.map((n) => ({ id: 0, nama: n, spp: 100000 })), fees: [] });
+    assert.equal(r.status, 200);
+    const ids = Object.fromEntries((await admin.get('/api/state?pay=0')).body.classes.map((c) => [c.nama, c.id]));
+    r = await admin.post('/api/settings', {
+      settings: { nama: 'SD Contoh' }, classes: nama.map((n) => ({ id: ids[n], nama: n, spp: 100000 })),
+      fees: [{ id: 0, nama: 'Uang pangkal', tarif: 6050000, kelas: [ids['1A'], ids['1B']] }],
+    });
+    assert.equal(r.status, 200);
+    for (const [nis, n] of [['1', 'Ani'], ['2', 'Budi']]) {
+      r = await admin.post('/api/student', { nis, nama: n, kelasId: ids['1A'], mulai: 1 });
+      assert.equal(r.status, 200);
+    }
+    await muatUlang(page);
+    await page.click('nav [data-go="pengaturan"]');
+    await page.click('button[data-act="tutup-tahun"]');
+    await page.locator('dialog[open] .naik-tb').waitFor();
+    const tujuan = () => page.$$eval('dialog select.naik', (l) => l.map((s) => s.selectedOptions[0].textContent));
+    const pilih = (dari, ke) => page.selectOption(`dialog select.naik[data-kelas="${ids[dari]}"]`, ke === 'Lulus' ? '0' : String(ids[ke]));
+    // The next grade with the same letter; the highest grade graduates; a name with no
+    // grade waits for a choice.
+    assert.deepEqual(await tujuan(), ['2A', '2B', '3A', '3B', '4A', '4B', '5A', '5B', '6A', '6B', 'Lulus', 'Lulus', '— pilih —']);
+    assert.equal(await page.textContent('#naik-tanda'), '');
+    await page.click('button[data-act="tutup-tahun-ok"]');
+    await page.locator('dialog #dlgGalat', { hasText: 'Pilih dulu tujuan naik kelas untuk Melati.' }).waitFor();
+    assert.equal(await page.locator('#pitaGalat').count(), 0, 'one failure, one place');
+    await pilih('Melati', 'Lulus');
+
+    // The mapping that once billed 1A's pupils 1B's entry fees again, and two classes merged.
+    await pilih('1A', '1B');
+    await pilih('2B', '3A');
+    const tanda = await page.$$eval('#naik-tanda li', (l) => l.map((x) => x.textContent));
+    assert.deepEqual(tanda, [
+      '1A → 1B: naik ke tingkat yang sama, bukan ke tingkat berikutnya.',
+      '2A dan 2B digabung menjadi satu kelas 3A.',
+      'Murid 1A akan ditagih lagi di 1B: Uang pangkal. Rp6.050.000 per murid, 2 murid.',
+    ]);
+    assert.equal(await page.locator('.naik-tb tr.naik-periksa').count(), 3);
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.screenshot({ path: '/tmp/pundira-naik-tanda-1280.png' });
+
+    await page.click('button[data-act="tutup-tahun-ok"]');
+    await page.locator('dialog[open] .dh', { hasText: 'Periksa dulu sebelum menutup tahun 2025/2026' }).waitFor();
+    assert.match(await page.textContent('#tinjau-tanda'), /1A → 1B: naik ke tingkat yang sama[\s\S]*2A dan 2B digabung[\s\S]*Uang pangkal/);
+    // Closing in month 9 carries three months of SPP that are not yet due.
+    const pr = (await admin.get('/api/closeyear/pratinjau')).body;
+    assert.equal(pr.belumJatuh, 2 * 3 * 100000);
+    assert.match(await page.textContent('#tinjau-dini'), /Tahun ajaran belum sampai bulan terakhirnya\./);
+    assert.ok((await page.textContent('#tinjau-dini')).includes(
+      `SPP 3 bulan yang belum jatuh tempo (April–Juni) ikut dibawa sebagai tunggakan tahun lalu: Rp600.000 dari ${rp(pr.bawa)} yang dibawa.`));
+    assert.equal(pr.bawa, 2 * (12 * 100000 + 6050000));
+    assert.equal(await page.textContent('#tinjau-bawa'), rp(pr.bawa));
+    await page.screenshot({ path: '/tmp/pundira-naik-tinjau-1280.png' });
+    // A click does nothing, nor does the usual word; only the long one opens the way.
+    assert.ok(await page.isDisabled('#ya-ok'));
+    await page.click('#ya-ok', { force: true });
+    assert.equal(await page.locator('dialog[open] #ya-ok').count(), 1);
+    await page.fill('#ya-ketik', 'TUTUP');
+    assert.ok(await page.isDisabled('#ya-ok'));
+    await page.fill('#ya-ketik', 'tutup meski ada peringatan');
+    assert.ok(await page.isEnabled('#ya-ok'));
+    await page.click('#ya-batal');
+    assert.equal((await admin.get('/api/state?pay=0')).body.settings.ta, '2025/2026', 'nothing was closed');
+
+    // The proposed mapping goes through with the usual word.
+    await page.click('button[data-act="tutup-tahun"]');
+    await pilih('Melati', 'Lulus');
+    await page.setViewportSize(PHONE);
+    await page.screenshot({ path: '/tmp/pundira-naik-390.png', fullPage: true });
+    await page.setViewportSize(DESKTOP);
+    await page.click('button[data-act="tutup-tahun-ok"]');
+    await page.locator('#ya-ketik').waitFor();
+    assert.equal(await page.locator('#tinjau-tanda').count(), 0);
+    await page.fill('#ya-ketik', 'TUTUP');
+    await page.click('#ya-ok');
+    await tungguToast(page, 'Tahun ajaran baru dimulai');
+    const st = (await admin.get('/api/state?pay=0')).body;
+    assert.deepEqual(st.students.map((x) => [x.nama, x.kelasId]), [['Ani', ids['2A']], ['Budi', ids['2A']]]);
+    // In 2A the entry fee is not billed again.
+    assert.deepEqual(st.students.map((x) => st.ringkasan[x.id].fees[0].tagihan), [0, 0]);
+    assert.equal(st.students[0].tunggakanLama, 12 * 100000 + 6050000);
   } finally {
     await ctx.close();
     await srv.stop();
@@ -460,7 +558,10 @@ test('names holding markup show as text everywhere and nothing runs', async () =
     await page.click('dialog button[data-act="tutup"]');
     await page.click('button[data-act="tutup-tahun"]');
     assert.match(await page.textContent('dialog .db'), /<img src=x/);
+    // Names that show no grade start at no choice.
+    for (const el of await page.$$('dialog select.naik')) await el.selectOption('0');
     await page.click('button[data-act="tutup-tahun-ok"]');
+    await page.locator('#ya-ketik').waitFor();
     assert.match(await page.textContent('dialog .db'), /<img src=x/);
     await page.click('dialog #ya-batal');
     // A message from the server holding the name is shown as text too.
@@ -497,10 +598,11 @@ test('own password, users and set-up refusals come back in the red band', async 
     await p.fill('#s-lama', 'keliru123');
     await p.fill('#s-baru', 'baru12345x');
     await p.click('button[data-act="sandi-simpan"]');
-    await p.locator('#pitaGalat', { hasText: 'Kata sandi lama salah' }).waitFor();
+    // One failure, one place: the open dialog, not the band behind it nor a toast.
+    await p.locator('dialog #dlgGalat', { hasText: 'Kata sandi lama salah' }).waitFor();
     assert.ok(await p.locator('dialog[open]').count(), 'the dialog stays open');
-    // The band behind the dialog is hard to see: the dialog says it too.
-    assert.equal(await p.textContent('dialog #dlgGalat'), 'Kata sandi lama salah');
+    assert.equal(await p.locator('#pitaGalat').count(), 0);
+    assert.equal(await p.locator('#toast.on.err').count(), 0);
     await p.fill('#s-lama', 'rahasia123');
     await p.click('button[data-act="sandi-simpan"]');
     await tungguToast(p, 'Kata sandi diganti');
@@ -511,19 +613,20 @@ test('own password, users and set-up refusals come back in the red band', async 
     await p.fill('#u-user', 'ADMIN');
     await p.fill('#u-pass', 'kasir12345');
     await p.click('button[data-act="user-simpan"]');
-    await p.locator('#pitaGalat', { hasText: 'Nama pengguna sudah dipakai' }).waitFor();
-    assert.match(await p.textContent('dialog #dlgGalat'), /Nama pengguna sudah dipakai/);
+    await p.locator('dialog #dlgGalat', { hasText: 'Nama pengguna sudah dipakai' }).waitFor();
+    assert.equal(await p.locator('#pitaGalat').count(), 0);
     assert.equal(await p.inputValue('#u-nama'), 'Kasir', 'the dialog keeps what was typed');
     await p.keyboard.press('Escape');
     await p.locator('dialog[open]').waitFor({ state: 'hidden' });
 
-    // A wrong password, then the right one: the red toast does not outlive the success.
+    // A wrong password, then the right one: the red band does not outlive the success.
     await p.click('a[data-act="keluar"]');
     await p.locator('#l-user').waitFor();
     await p.fill('#l-user', 'admin');
     await p.fill('#l-pass', 'salah-sekali');
     await p.click('button[data-act="masuk"]');
-    await p.locator('#toast.on.err').waitFor();
+    await p.locator('#pitaGalat', { hasText: 'Nama pengguna atau kata sandi salah' }).waitFor();
+    assert.equal(await p.locator('#toast.on.err').count(), 0);
     await masuk(p, 'admin', 'baru12345x');
     assert.equal(await p.locator('#toast.on.err').count(), 0);
     assert.equal(await p.locator('#pitaGalat').count(), 0);
@@ -548,8 +651,25 @@ test('screenshots of the sign-in and settings pages on a desktop and a phone', a
       await page.waitForLoadState('networkidle');
       await page.screenshot({ path: `/tmp/pundira-masuk-${nama}.png` });
       await masuk(page, 'admin', 'rahasia123');
+      // On a phone the menu folds behind one button that names the page shown.
+      if (nama === 'hp') {
+        assert.equal(await page.locator('nav [data-go="pengaturan"]').isVisible(), false);
+        assert.match(await page.textContent('.menu-hp'), /Menu\s*Dashboard/);
+        await page.screenshot({ path: '/tmp/pundira-menu-tertutup-hp.png' });
+        await page.click('.menu-hp');
+        assert.equal(await page.getAttribute('.menu-hp', 'aria-expanded'), 'true');
+        await page.screenshot({ path: '/tmp/pundira-menu-terbuka-hp.png' });
+      } else {
+        assert.equal(await page.locator('.menu-hp').isVisible(), false);
+      }
       await page.click('nav [data-go="pengaturan"]');
       await page.locator('#alamat').waitFor();
+      if (nama === 'hp') assert.equal(await page.locator('nav [data-go="dashboard"]').isVisible(), false, 'folded again');
+      // Without Google keys: no Drive chip, and one sentence on the card.
+      assert.equal(await page.locator('#gdChip .gdc').count(), 0);
+      await page.locator('.gd-tanpa-kunci').waitFor();
+      assert.equal(await page.textContent('.gd-tanpa-kunci'), 'Cadangan online ke Google Drive memerlukan kunci Google yang dipasang oleh teknisi; ' +
+        'sementara itu cadangan lokal di komputer ini tetap berjalan otomatis.');
       await page.fill('#p-kota', 'Bandung Barat');
       await page.screenshot({ path: `/tmp/pundira-pengaturan-${nama}.png` });
       await page.screenshot({ path: `/tmp/pundira-pengaturan-${nama}-penuh.png`, fullPage: true });
@@ -607,7 +727,7 @@ test('a cashier signing in after the admin lands on a page of their own; the adm
     // On a phone every button and column of the settings tables is on screen.
     const hp = await bukaKlien(browser, srv, { viewport: PHONE });
     await masuk(hp.page, 'admin', 'rahasia123');
-    await hp.page.click('nav [data-go="pengaturan"]');
+    await goHalaman(hp.page, 'pengaturan');
     await hp.page.locator('#kartu-pengguna').waitFor();
     const diLuar = (sel) => hp.page.$$eval(sel, (l) => l.filter((e) => {
       const r = e.getBoundingClientRect();

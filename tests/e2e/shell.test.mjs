@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  launch, bukaKlien, masuk, sekolahSiap, startServer, setupSchool, Client, tungguToast, lupakanToast, muatUlang, PHONE, DESKTOP,
+  launch, bukaKlien, masuk, sekolahSiap, startServer, setupSchool, Client, tungguToast, lupakanToast, muatUlang, goHalaman, PHONE, DESKTOP,
 } from './lib.mjs';
 
 let browser;
@@ -149,11 +149,14 @@ test('the state of an SPP month is decided in one place, with one label, colour 
       [6, 3, 5, 100000, 40000, 'dimuka'], // partly paid ahead of its time
       [6, 3, 5, 100000, 0, 'nanti'], // not due yet
       [1, 1, 0, 100000, 0, 'nanti'], // before the school year starts nothing is due
+      [5, 3, 5, 100000, 0, 'tidak', false], // a student who left or graduated is billed nothing
+      [6, 3, 5, 100000, 0, 'tidak', false],
+      [5, 3, 5, 100000, 100000, 'lunas', false], // what they paid still shows
     ];
     const hasil = await page.evaluate(async (kasus) => {
       const { keadaanBulan, KEADAAN } = await import('/lib/akun.js');
       return {
-        keadaan: kasus.map(([m, mulai, n, tarif, dibayar]) => keadaanBulan(m, { mulai, n, tarif, dibayar })),
+        keadaan: kasus.map(([m, mulai, n, tarif, dibayar, , ditagih = true]) => keadaanBulan(m, { mulai, n, tarif, dibayar, ditagih })),
         tabel: Object.fromEntries(Object.entries(KEADAAN).map(([k, v]) => [k, [v.label, v.warna, v.tag, v.bayar]])),
       };
     }, kasus);
@@ -162,6 +165,7 @@ test('the state of an SPP month is decided in one place, with one label, colour 
     // whether the desk offers the month.
     assert.deepEqual(hasil.tabel, {
       sebelum: ['-', 'cn', '', false],
+      tidak: ['-', 'cn', '', false],
       lunas: ['Lunas', 'cg', '', false],
       dimuka: ['Belum jatuh tempo', 'cy', 'bulan depan', true],
       nanti: ['Belum jatuh tempo', '', 'bulan depan', true],
@@ -248,12 +252,14 @@ test('request failures show their texts and the client stays usable', async () =
     await page.locator('#pitaGalat', { hasText: 'Tidak bisa menghubungi program Pundira di komputer utama. Periksa apakah programnya masih berjalan dan jaringan/Wi-Fi tersambung.' }).waitFor();
     assert.ok(await page.isEnabled('button[data-act="set-simpan"]'));
     assert.match(await page.textContent('button[data-act="set-simpan"]'), /Simpan pengaturan/);
-    // The band stays through page switches until closed.
+    // The band belongs to its page: another page starts without it; closed, it goes.
     await page.click('nav [data-go="tunggakan"]');
-    assert.ok(await page.locator('#pitaGalat').isVisible());
-    await page.click('button[data-act="tutup-galat"]');
+    await page.locator('#t-cari').waitFor();
     assert.equal(await page.locator('#pitaGalat').count(), 0);
     await page.click('nav [data-go="pengaturan"]');
+    await page.click('button[data-act="set-simpan"]');
+    await page.locator('#pitaGalat').waitFor();
+    await page.click('button[data-act="tutup-galat"]');
     assert.equal(await page.locator('#pitaGalat').count(), 0);
     // A start without the server shows the one card.
     await page.evaluate(async () => (await import('/app.js')).boot());
@@ -489,7 +495,7 @@ test('list tables become cards on a phone, and a search redraws its list, once, 
     await masuk(page, 'admin', 'rahasia123');
     // The cash book: the opening balance spans the row, an entry has its button, the
     // day's receipts have none.
-    await page.click('nav [data-go="kas"]');
+    await goHalaman(page, 'kas');
     await page.locator('#tb-kas').waitFor();
     const cs = (sel, p) => page.$eval(sel, (el, p) => getComputedStyle(el)[p], p);
     assert.equal(await cs('#tb-kas', 'display'), 'block');
@@ -507,7 +513,7 @@ test('list tables become cards on a phone, and a search redraws its list, once, 
 
     // A search: the field stays the one typed in, the list is redrawn once after the
     // pause, and the page around it not at all.
-    await page.click('nav [data-go="siswa"]');
+    await goHalaman(page, 'siswa');
     await page.locator('#s-cari').waitFor();
     await page.evaluate(() => {
       document.getElementById('s-cari').dataset.asli = '1';

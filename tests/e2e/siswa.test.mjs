@@ -199,17 +199,35 @@ test('the admin imports 30 students from the template; a bad row imports nothing
     assert.equal(st.find((x) => x.nis === '26004').tunggakanLama, 300000);
     assert.equal(st.find((x) => x.nis === '26004').kelasId, K2A);
 
-    // Other titles, a row with only a class, and a class that does not exist on row 3.
+    // Other titles, a row with only a class, "Kelas 2A" for 2A, and a class that does not
+    // exist on row 5 of the sheet: marked before anything is sent, by its own row number.
     const csv = join(dir, 'salah.csv');
-    writeFileSync(csv, 'No. Induk,Nama Siswa,Kelas,Orang Tua,HP,WA\n' +
-      '27001,Baru Satu,1A,Ibu Satu,0811,0899\n,,2A,,,\n27002,Baru Dua,1A,,,\n27003,Baru Tiga,3C,,,\n');
+    writeFileSync(csv, 'No. Induk,Nama Siswa,Kelas,Orang Tua,HP,WA,Potongan\n' +
+      '27001,Baru Satu,1A,Ibu Satu,0811,0899,0\n,,2A,,,,\n27002,Baru Dua,Kelas 2A,,,,0\n27003,Baru Tiga,3C,,,,0\n');
     await page.click('[data-act="impor"]');
     await pilihBerkas(page, csv);
     await page.locator('#impor-pratinjau', { hasText: '3 baris terbaca.' }).waitFor();
-    // HP stands left of WA, so it gives the number.
-    assert.match(await page.textContent('#impor-pratinjau tr:first-child'), /27001Baru Satu1AIbu Satu0811/);
+    // HP stands left of WA, so it gives the number; each row says its row in the sheet.
+    assert.match(await page.textContent('#impor-pratinjau tr:first-child'), /^227001Baru Satu1AIbu Satu0811/);
+    assert.match(await page.textContent('#impor-kelas'), /^1 baris memakai kelas yang belum ada di Pengaturan .*: baris 5 \(3C\)\.$/);
+    assert.equal(await page.locator('#impor-pratinjau tr.impor-salah').count(), 1);
+    assert.equal(await page.isDisabled('#impor-kirim'), true);
+    await page.screenshot({ path: '/tmp/pundira-impor-kelas.png' });
+    await page.keyboard.press('Escape');
+
+    // The class put right, two rows the server refuses: both are listed, each by its row.
+    writeFileSync(csv, 'No. Induk,Nama Siswa,Kelas,Orang Tua,HP,WA,Potongan\n' +
+      '27001,Baru Satu,1A,Ibu Satu,0811,0899,0\n,,2A,,,,\n27002,Baru Dua,Kelas 2A,,,,0\n27003,Baru Tiga,1A,,,,200000\n27004,Baru Empat,1A,,,,300000\n');
+    await page.click('[data-act="impor"]');
+    await pilihBerkas(page, csv);
+    await page.locator('#impor-pratinjau', { hasText: '4 baris terbaca.' }).waitFor();
+    assert.equal(await page.locator('#impor-kelas').count(), 0);
     await page.click('#impor-kirim');
-    await page.locator('#pitaGalat', { hasText: "Baris 3: kelas '3C' belum ada di Pengaturan. Tidak ada data yang diimpor." }).waitFor();
+    await page.locator('dialog #dlgGalat', { hasText: 'Tidak ada data yang diimpor.' }).waitFor();
+    assert.equal(await page.textContent('dialog #dlgGalat'), [
+      'Baris 5: Potongan Rp200.000 melebihi tarif SPP kelas 1A (Rp100.000). Potongan paling banyak sebesar tarifnya.',
+      'Baris 6: Potongan Rp300.000 melebihi tarif SPP kelas 1A (Rp100.000). Potongan paling banyak sebesar tarifnya.',
+      'Tidak ada data yang diimpor.'].join('\n'));
     st = readStore(d.dir).students;
     assert.equal(st.length, 33);
     assert.equal(st.some((x) => x.nis === '27001'), false);
@@ -220,7 +238,7 @@ test('the admin imports 30 students from the template; a bad row imports nothing
     const rusak = join(dir, 'rusak.xlsx');
     writeFileSync(rusak, Buffer.from('PK\x03\x04 bukan zip sama sekali'));
     await pilihBerkas(page, rusak);
-    await page.locator('#pitaGalat', { hasText: 'File tidak bisa dibaca: ' }).waitFor();
+    await page.locator('dialog #dlgGalat', { hasText: 'File tidak bisa dibaca: ' }).waitFor();
     assert.equal(await page.isDisabled('#impor-kirim'), true);
     assert.deepEqual(d.galat, []);
   } finally {

@@ -47,10 +47,10 @@ test('set-up once: validation, cookie, status, then 403', async () => {
     assert.equal((await c.get('/api/state')).status, 401);
 
     const refused = [
-      [{ sekolah: '  ' }, 'Lengkapi semua isian.'],
-      [{ nama: '' }, 'Lengkapi semua isian.'],
-      [{ username: undefined }, 'Lengkapi semua isian.'],
-      [{ sekolah: 12 }, 'Lengkapi semua isian.'],
+      [{ sekolah: '  ' }, 'Nama sekolah / lembaga belum diisi.'],
+      [{ nama: '' }, 'Nama lengkap admin belum diisi.'],
+      [{ username: undefined }, 'Nama pengguna belum diisi.'],
+      [{ sekolah: 12 }, 'Nama sekolah / lembaga belum diisi.'],
       [{ password: 'pendek' }, 'Kata sandi minimal 8 karakter.'],
       [{ password: ' ADMIN  ', username: 'admin' }, 'Kata sandi tidak boleh sama dengan nama pengguna.'],
       [{ username: 'bendahara', password: 'Bendahara' }, 'Kata sandi tidak boleh sama dengan nama pengguna.'],
@@ -65,7 +65,7 @@ test('set-up once: validation, cookie, status, then 403', async () => {
       assert.deepEqual(r.body, { error: msg }, JSON.stringify(extra));
       assert.equal(r.headers.get('set-cookie'), null);
     }
-    assert.equal((await c.post('/api/setup', 'bukan json')).body.error, 'Lengkapi semua isian.');
+    assert.equal((await c.post('/api/setup', 'bukan json')).body.error, 'Nama sekolah / lembaga belum diisi.');
 
     r = await c.post('/api/setup', setupBody({ sekolah: ' SD Contoh ', nama: ' Bu Admin ', username: ' Admin ' }));
     assert.equal(r.status, 200);
@@ -143,7 +143,7 @@ test('user administration: policy, names, roles, inactive users and the last adm
     }
 
     // A counter clerk: admin routes answer 403, user routes work.
-    const { c: budi } = await signIn(srv, 'budi.kasir', '123456789012');
+    let { c: budi } = await signIn(srv, 'budi.kasir', '123456789012');
     assert.deepEqual(await budi.post('/api/settings', {}).then((r) => [r.status, r.body]),
       [403, { error: 'Hanya admin yang boleh melakukan ini' }]);
     assert.equal((await budi.get('/api/audit')).status, 403);
@@ -161,12 +161,19 @@ test('user administration: policy, names, roles, inactive users and the last adm
     assert.equal((await admin.get('/api/audit')).status, 200, 'still signed in as admin');
     assert.equal((await signIn(srv, 'admin', 'rahasia123')).r.status, 200, 'old password still works');
 
-    // Edit without a password keeps the hash; the audit names the user.
-    let r = await admin.post('/api/user', { id: 2, nama: ' Pak Budi S ', username: 'budi.kasir', role: 'petugas', aktif: true });
+    // Saved as it was, the user keeps their sessions.
+    let r = await admin.post('/api/user', { id: 2, nama: ' Pak Budi ', username: 'budi.kasir', role: 'petugas', aktif: true });
+    assert.deepEqual(r.body, { ok: true });
+    assert.equal((await budi.get('/api/arsip')).status, 200, 'an edit that changes nothing keeps sessions');
+    // Renamed without a new password: the hash stays, the audit names the user, and the
+    // user is no longer the one who signed in.
+    r = await admin.post('/api/user', { id: 2, nama: ' Pak Budi S ', username: 'budi.kasir', role: 'petugas', aktif: true });
     assert.deepEqual(r.body, { ok: true });
     users = dataFile(srv).users;
     assert.equal(users[1].nama, 'Pak Budi S');
-    assert.equal((await budi.get('/api/arsip')).status, 200, 'an edit without password keeps sessions');
+    assert.equal((await budi.get('/api/arsip')).status, 401, 'a renamed user signs in again');
+    ({ c: budi } = await signIn(srv, 'budi.kasir', '123456789012'));
+    assert.equal((await budi.get('/api/arsip')).status, 200);
 
     // Deactivated: the session stops naming anybody and the right password fails
     // exactly like a wrong one.
@@ -198,7 +205,8 @@ test('user administration: policy, names, roles, inactive users and the last adm
 
     const audit = dataFile(srv).audit.map((a) => a.aksi);
     assert.deepEqual(audit, ['Menyiapkan aplikasi', 'Tambah pengguna budi.kasir', 'Ubah pengguna budi.kasir',
-      'Ubah pengguna budi.kasir', 'Ubah pengguna budi.kasir', 'Ubah pengguna budi.kasir', 'Ubah pengguna admin']);
+      'Ubah pengguna budi.kasir', 'Ubah pengguna budi.kasir', 'Ubah pengguna budi.kasir', 'Ubah pengguna budi.kasir',
+      'Ubah pengguna admin']);
   } finally {
     await srv.stop();
   }
@@ -338,6 +346,99 @@ test('twenty held connections leave another request answered', async () => {
     for (const w of await Promise.all(waiting)) assert.equal(w.r.status, 401);
   } finally {
     for (const s of idle) s.destroy();
+    await srv.stop();
+  }
+});
+
+// A sign-in posted from a chosen loopback address, as another device would send it.
+function loginFrom(srv, localAddress, username, password) {
+  const body = JSON.stringify({ username, password });
+  return new Promise((resolve, reject) => {
+    const t = performance.now();
+    const req = http.request({ host: '127.0.0.1', port: srv.port, path: '/api/login', method: 'POST',
+      localAddress, agent: false,
+      headers: { 'content-type': 'application/json', 'content-length': Buffer.byteLength(body), connection: 'close' } },
+    (res) => {
+      res.resume();
+      res.on('end', () => resolve({ status: res.statusCode, ms: performance.now() - t }));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+test('guessing at a name from one address never keeps its owner out elsewhere', async () => {
+  const srv = await startServer({ faketime: FAKETIME });
+  let stop = false;
+  try {
+    await setupSchool(srv);
+    // Six loops guessing at "admin" from another device, for the whole test.
+    const tries = [];
+    for (let i = 0; i < 6; i++) {
+      (async () => {
+        while (!stop) {
+          const { status } = await loginFrom(srv, '127.0.0.2', 'admin', 'tebak-tebak');
+          tries.push(status);
+          if (status === 429) await new Promise((r) => setTimeout(r, 20));
+        }
+      })().catch(() => {});  // cut off when the server stops
+    }
+    // Until its guesses are being counted and it waits for them (hashing is slow on a
+    // loaded machine, so no fixed time).
+    const end = Date.now() + 30000;
+    while (tries.filter((s) => s === 401).length < 4 && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
+    assert.ok(tries.filter((s) => s === 401).length >= 4, 'the guesses are being counted');
+    // This computer's own browser signs in at once, every time.
+    for (let i = 0; i < 5; i++) {
+      const r = await loginFrom(srv, '127.0.0.1', 'admin', 'rahasia123');
+      assert.equal(r.status, 200);
+      assert.ok(r.ms < 1500, `answered in ${r.ms.toFixed(0)} ms`);
+    }
+    // So does any other device; only the guessing one waits and queues.
+    assert.equal((await loginFrom(srv, '127.0.0.3', 'admin', 'rahasia123')).status, 200);
+    assert.ok(tries.includes(429), 'the guessing device was turned away when it queued');
+  } finally {
+    stop = true;
+    await srv.stop();
+  }
+});
+
+test('guessing at the own password is throttled per user, audited, and slows nobody else', async () => {
+  const srv = await startServer({ faketime: FAKETIME });
+  try {
+    const admin = await setupSchool(srv);
+    await addUser(admin, { nama: 'Bu Siti', username: 'siti', password: 'sitisiti1' });
+    await addUser(admin, { nama: 'Pak Tono', username: 'tono', password: 'tonotono1' });
+    const { c: siti } = await signIn(srv, 'siti', 'sitisiti1');
+    const { c: tono } = await signIn(srv, 'tono', 'tonotono1');
+    const file = readFileSync(join(srv.dataDir, 'data.json'));
+
+    // Ten guesses at once; the snapshot of another user is answered meanwhile.
+    const guesses = Array.from({ length: 10 }, (_, i) => siti.post('/api/password', { lama: `tebak${i}xx`, baru: 'sitibaru22' }));
+    for (let i = 0; i < 5; i++) {
+      const t = performance.now();
+      assert.equal((await admin.get('/api/state?pay=0')).status, 200);
+      assert.ok(performance.now() - t < 1500, 'answered within 1.5 s');
+    }
+    for (const r of await Promise.all(guesses)) assert.deepEqual([r.status, r.body], [400, { error: 'Kata sandi lama salah' }]);
+
+    // From the eleventh on, even the right password waits its 15 minutes.
+    const held = 'Terlalu banyak kata sandi lama yang salah. Tunggu 15 menit, lalu coba lagi.';
+    for (const lama of ['tebak-lagi', 'sitisiti1']) {
+      const r = await siti.post('/api/password', { lama, baru: 'sitibaru22' });
+      assert.deepEqual([r.status, r.body], [429, { error: held }], lama);
+    }
+    assert.ok(readFileSync(join(srv.dataDir, 'data.json')).equals(file), 'data.json unchanged');
+    // Another user's own change is not held.
+    assert.equal((await tono.post('/api/password', { lama: 'tonotono1', baru: 'tonobaru22' })).status, 200);
+
+    const log = (await admin.get('/api/audit')).body.entri.map((e) => [e.oleh, e.aksi]);
+    // Newest first.
+    assert.deepEqual(log.filter(([, a]) => a.startsWith('Kata sandi lama salah')), [
+      ['Bu Siti', 'Kata sandi lama salah 10 kali saat mengganti kata sandi; ganti kata sandi ditahan 15 menit'],
+      ['Bu Siti', 'Kata sandi lama salah 3 kali saat mengganti kata sandi'],
+    ]);
+  } finally {
     await srv.stop();
   }
 });

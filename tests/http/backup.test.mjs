@@ -36,37 +36,57 @@ test('download, then restore: number series never go backwards', async () => {
     const before = JSON.parse(d.text);
     const statusBefore = (await admin.get('/api/status')).body.v;
 
+    // A clerk signed in now, whose id names the head teacher's admin account in the file.
+    const clerk = await petugas(srv, admin);
+    const clerkId = JSON.parse(read(srv, 'data.json')).users.find((u) => u.username === 'petugas').id;
+
     const doc = structuredClone(before);
     doc.settings.nama = 'SD Pulih';
     doc.meta.id = '';
     doc.meta.rev = 0;
-    doc.nextId = 1;
+    doc.nextId = 1;  // lags behind every record of the file
     doc.seq = { '2025/2026': 50 };
-    doc.payments = [{ id: 40, no: 'KW-2526-00060', tgl: '2025-08-01', ta: '2025/2026', studentId: 3, items: [], total: 0 }];
+    doc.classes = [{ id: 30, nama: 'Kelas 1', spp: 100000 }];
+    doc.students = [{ id: 3, nis: '001', nama: 'Ani', kelasId: 30, status: 'aktif', mulai: 1 }];
+    doc.payments = [{ id: 40, no: 'KW-2526-00060', tgl: '2025-08-01', ta: '2025/2026', studentId: 3,
+      items: [{ jenis: 'spp', bulan: 1, jumlah: 100000 }], total: 100000 }];
     doc.kas = [{ id: 41, no: 'BK-2526-00107', ta: '2025/2026', jenis: 'masuk', jumlah: 1000 }];
-    doc.tabungan = [{ id: 42, no: 'TB-000017', jenis: 'setor', jumlah: 500 }];
+    doc.tabungan = [{ id: 42, no: 'TB-000017', studentId: 3, jenis: 'setor', jumlah: 500 }];
     doc.ppdb = [{ id: 43, no: 'PSB-2025-0003', nama: 'Calon' }];
     doc.users.push({ id: 44, nama: 'Pak Lama', username: 'lama', role: 'petugas', aktif: true, salt: 'x', hash: 'y' });
+    doc.users.push({ id: clerkId, nama: 'Kepala Sekolah', username: 'kepala', role: 'admin', aktif: true, salt: 'x', hash: 'y' });
+    const adminCookie = admin.cookieHeader();
+    const replaced = read(srv, 'data.json');
     let r = await admin.post('/api/restore', doc);
     assert.deepEqual([r.status, r.body], [200, { ok: true }]);
 
     const copy = backups(srv).find((n) => /^data-\d{8}-\d{6}-sebelum-pulihkan\.json$/.test(n));
     assert.ok(copy, backups(srv).join());
-    assert.equal(read(srv, join('backups', copy)), d.text, 'the copy holds the data from before');
+    assert.equal(read(srv, join('backups', copy)), replaced, 'the copy holds the data from before');
 
     const after = JSON.parse(read(srv, 'data.json'));
     assert.equal(after.settings.nama, 'SD Pulih');
     assert.deepEqual(after.seq, { '2025/2026': 60, 'kas2025/2026': 107, tab: 17, ppdb: 3 });
     assert.equal(after.meta.id, before.meta.id, 'an empty identity keeps the current one');
     assert.ok(after.meta.rev > before.meta.rev);
-    assert.ok(after.nextId >= before.nextId);
-    assert.equal(after.users.length, 2);
+    assert.equal(after.nextId, 45, 'past every id of the file');
+    assert.equal(after.users.length, 3);
     assert.deepEqual(after.audit.at(-1).aksi, 'Memulihkan data dari file backup');
     assert.deepEqual(after.audit.at(-1).oleh, 'Bu Admin');
     assert.ok((await admin.get('/api/status')).body.v > statusBefore);
-    assert.equal((await admin.get('/api/audit')).status, 200, 'a restore signs nobody out');
+    // Every session ends: an id may name somebody else's account in the restored data.
+    // The admin who restored keeps working on a fresh session from the same answer.
+    assert.equal((await clerk.get('/api/audit')).status, 401, 'the clerk did not become the head teacher');
+    assert.equal((await clerk.get('/api/status')).body.user, undefined);
+    assert.notEqual(admin.cookieHeader(), adminCookie);
+    assert.equal((await admin.get('/api/audit')).status, 200);
+    const stale = new Client(srv.url);
+    stale.cookies.set('pundira_sesi', adminCookie.split('=')[1]);
+    assert.equal((await stale.get('/api/audit')).status, 401, 'the old session of the admin ended too');
     const log = read(srv, 'audit/2025-08.log').trim().split('\n');
     assert.match(log.at(-1), /"aksi":"Memulihkan data dari file backup"/);
+    r = await admin.post('/api/student', { nis: '002', nama: 'Budi', kelasId: 30 });
+    assert.deepEqual([r.status, r.body], [200, { id: 45 }], 'new ids come after every id of the file');
 
     // An older backup with lower counters keeps the higher ones now in use.
     const older = structuredClone(before);
@@ -215,7 +235,8 @@ test('archives: list and reading rules', async () => {
 
     r = await clerk.get('/api/arsip/isi?ta=' + encodeURIComponent('2024/2025'));
     assert.equal(r.status, 200);
-    assert.deepEqual(Object.keys(r.body), ['ta', 'settings', 'classes', 'fees', 'payments', 'kas', 'kasAwal', 'kasAkhir']);
+    assert.deepEqual(Object.keys(r.body), ['ta', 'settings', 'classes', 'fees', 'payments', 'kas', 'kasAwal', 'kasAkhir', 'setoran']);
+    assert.deepEqual(r.body.setoran, [], 'an archive written before closings were kept has none');
     assert.equal(r.body.payments.length, 2);
     assert.equal(r.body.settings.nama, 'SD Contoh');
     assert.ok(!('logo' in r.body.settings) && !('foto' in r.body.settings), 'pictures never travel with an archive');

@@ -155,3 +155,64 @@ test('an archive that cannot be written fails the closing and changes nothing', 
     await srv.stop();
   }
 });
+
+test('graduates who still owe stay collectable, and a later closing carries what is left', async () => {
+  const srv = await startServer({ faketime: TODAY });
+  try {
+    const { admin, k1, k6 } = await school(srv);
+    const cici = (await ok(admin.post('/api/student', { nis: '003', nama: 'Cici', kelasId: k6, mulai: 1 }))).id;
+    const eko = (await ok(admin.post('/api/student', { nis: '005', nama: 'Eko', kelasId: k1, mulai: 1, status: 'keluar', tunggakanLama: 40000 }))).id;
+    await ok(admin.post('/api/payment', { studentId: cici, tgl: '2026-06-20', idem: 'c1', items: spp(1, 2, 150000) }));
+    await ok(admin.post('/api/closeyear', { ta: '2026/2027', taStart: '2026-07', naik: { [k1]: k6, [k6]: 0 } }));
+
+    const owed = 10 * 150000 + 50000;
+    let st = await ok(admin.get('/api/state'));
+    assert.deepEqual([st.students.find((s) => s.id === cici).status, st.ringkasan[cici].lamaSisa, st.ringkasan[cici].total], ['lulus', owed, owed]);
+    assert.equal(st.ringkasan[eko].total, 40000, 'one who left before keeps owing their old arrears');
+
+    // The graduate pays part of it; more than is owed is refused as for anyone.
+    const p = await ok(admin.post('/api/payment', { studentId: cici, tgl: '2026-06-20', idem: 'c2', items: [{ jenis: 'lama', jumlah: 500000 }] }));
+    assert.equal(p.sisaSetelah, owed - 500000);
+    const r = await admin.post('/api/payment', { studentId: cici, tgl: '2026-06-20', idem: 'c3', items: [{ jenis: 'lama', jumlah: owed }] });
+    assert.equal(r.status, 400);
+    assert.match(r.body.error, /^Tunggakan tahun lalu untuk Cici sisanya Rp1\.050\.000, tetapi yang diketik Rp1\.550\.000\./);
+
+    // The next closing archives that receipt and carries only what is still owed.
+    await ok(admin.post('/api/closeyear', { ta: '2027/2028', taStart: '2027-07', naik: { [k1]: k6, [k6]: 0 } }));
+    st = await ok(admin.get('/api/state'));
+    assert.equal(st.students.find((s) => s.id === cici).tunggakanLama, owed - 500000);
+    assert.equal(st.ringkasan[cici].total, owed - 500000);
+    assert.equal(st.students.find((s) => s.id === eko).tunggakanLama, 40000);
+  } finally {
+    await srv.stop();
+  }
+});
+
+test('the preview says what a closing before the last month carries, SPP not yet due included', async () => {
+  // March 2026 is month 9 of the school year: three months are not yet due.
+  const srv = await startServer({ faketime: '2026-03-15 10:00:00' });
+  try {
+    const { admin, k1, k6 } = await school(srv);
+    const adi = (await ok(admin.post('/api/student', { nis: '001', nama: 'Adi', kelasId: k1, mulai: 1 }))).id;
+    await ok(admin.post('/api/student', { nis: '002', nama: 'Budi', kelasId: k6, mulai: 1, tunggakanLama: 25000 }));
+    await ok(admin.post('/api/student', { nis: '004', nama: 'Dodi', kelasId: k1, mulai: 1, status: 'lulus', tunggakanLama: 70000 }));
+    await ok(admin.post('/api/payment', { studentId: adi, tgl: '2026-03-15', idem: 'a1', items: [...spp(1, 9, 100000), ...spp(11, 11, 100000)] }));
+
+    const pr = await ok(admin.get('/api/closeyear/pratinjau'));
+    assert.deepEqual(pr, {
+      bulanJatuh: 9,
+      siswa: 2,
+      // Adi: months 10 and 12 and the book fee; Budi: twelve months, the book fee and his old arrears.
+      bawa: 2 * 100000 + 50000 + 12 * 150000 + 50000 + 25000,
+      belumJatuh: 2 * 100000 + 3 * 150000,
+      lepas: 1,
+      bawaLepas: 70000,
+      kelas: [
+        { kelasId: k1, siswa: 1, bawa: 250000, belumJatuh: 200000 },
+        { kelasId: k6, siswa: 1, bawa: 1875000, belumJatuh: 450000 },
+      ],
+    });
+  } finally {
+    await srv.stop();
+  }
+});

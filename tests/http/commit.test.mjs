@@ -35,7 +35,7 @@ test('a payment whose save fails leaves no receipt in the data file or the audit
     assert.equal(ok.body.no, 'KW-2526-00001');
     assert.deepEqual(readStore(dir).payments.map((p) => [p.no, p.studentId]), [['KW-2526-00001', ADI]]);
     const lines = auditLog(dir).trim().split('\n').map((l) => JSON.parse(l).aksi);
-    assert.deepEqual(lines, ['Pembayaran KW-2526-00001 Adi Rp100000']);
+    assert.deepEqual(lines, ['Pembayaran KW-2526-00001 Adi Rp100.000']);
   } finally {
     await srv.stop();
     rmSync(dir, { recursive: true, force: true });

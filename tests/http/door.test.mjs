@@ -51,7 +51,7 @@ test('body caps per route: at the cap the route judges the body, one byte over i
       ['/api/gdrive/jeda', 64 * KiB, '{"jeda":"sering"}', 'Pilihan jeda tidak dikenal'],
       ['/api/settings', 4 * MiB, '{"settings":{"nama":" "}}', 'Nama sekolah wajib diisi'],
       ['/api/students/import', 16 * MiB, '{"rows":[{"nis":"1","nama":"A","kelas":"9Z"}]}',
-        "Baris 1: kelas '9Z' belum ada di Pengaturan. Tidak ada data yang diimpor."],
+        "Baris 1: kelas '9Z' belum ada di Pengaturan.\nTidak ada data yang diimpor."],
       ['/api/restore', 64 * MiB, '{}', 'File ini bukan backup aplikasi Pundira yang sah'],
     ];
     const before = dataJson(srv);

@@ -8,6 +8,7 @@ import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync, readdirSync, statSync, mkdtempSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
+import { deflateRawSync, crc32, constants as zlibConstants } from 'node:zlib';
 import { startServer, Client, setupSchool, tempDir, freePort } from './lib.mjs';
 import { startFakeGoogle, ACCESS_PREFIX, REFRESH_PREFIX } from '../fakes/google.mjs';
 
@@ -81,6 +82,57 @@ function zipOf(files) {
     execFileSync('zip', ['-qr', join(dir, 'p.zip'), '.'], { cwd: join(dir, 'in') });
     return readFileSync(join(dir, 'p.zip'));
   } finally { rmSync(dir, { recursive: true, force: true }); }
+}
+
+// A zip written by hand, as a hostile package would be: entries of any name, repeated
+// names, and a declared size of one's choosing. An entry is { name, packed, crc, size }
+// (entryOf, zerosOf), with `declared` in place of the true size if given.
+function zipByHand(entries) {
+  const local = [];
+  const central = [];
+  let at = 0;
+  for (const { name, packed, crc, size, declared = size } of entries) {
+    const n = Buffer.from(name);
+    const head = Buffer.alloc(30);
+    head.writeUInt32LE(0x04034b50, 0);
+    head.writeUInt16LE(20, 4);
+    head.writeUInt16LE(8, 8);
+    head.writeUInt32LE(crc, 14);
+    head.writeUInt32LE(packed.length, 18);
+    head.writeUInt32LE(declared, 22);
+    head.writeUInt16LE(n.length, 26);
+    const dir = Buffer.alloc(46);
+    dir.writeUInt32LE(0x02014b50, 0);
+    dir.writeUInt16LE(20, 4);
+    dir.writeUInt16LE(20, 6);
+    dir.writeUInt16LE(8, 10);
+    dir.writeUInt32LE(crc, 16);
+    dir.writeUInt32LE(packed.length, 20);
+    dir.writeUInt32LE(declared, 24);
+    dir.writeUInt16LE(n.length, 28);
+    dir.writeUInt32LE(at, 42);
+    local.push(head, n, packed);
+    central.push(dir, n);
+    at += head.length + n.length + packed.length;
+  }
+  const cd = Buffer.concat(central);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(entries.length, 8);
+  end.writeUInt16LE(entries.length, 10);
+  end.writeUInt32LE(cd.length, 12);
+  end.writeUInt32LE(at, 16);
+  return Buffer.concat([...local, cd, end]);
+}
+const entryOf = (name, data) => ({ name, packed: deflateRawSync(data), crc: crc32(data), size: data.length });
+// `mib` MiB of zero bytes, packed as one MiB packed once and repeated (a fully
+// flushed block stands on its own), then an empty final block.
+function zerosOf(name, mib) {
+  const one = Buffer.alloc(1 << 20);
+  const block = deflateRawSync(one, { finishFlush: zlibConstants.Z_FULL_FLUSH });
+  let crc = 0;
+  for (let i = 0; i < mib; i++) crc = crc32(one, crc);
+  return { name, packed: Buffer.concat([...Array(mib).fill(block), deflateRawSync(Buffer.alloc(0))]), crc, size: mib << 20 };
 }
 
 let nis = 0;
@@ -421,6 +473,21 @@ test('restore installs a backup, signs everyone out, keeps number series, and th
     const nested = g.addFile({ name: 'Pundira-cadangan-dalam.zip', parents: [folder], content: zipOf({ 'x/data.json': restoredData }) });
     const noUsers = g.addFile({ name: 'Pundira-cadangan-kosong.zip', parents: [folder],
       content: zipOf({ 'data.json': JSON.stringify({ ...JSON.parse(restoredData), users: [] }) }) });
+    // Ten entries of 200 MiB each in a 2 MB package; one whose size is declared past the
+    // limit; one that inflates past what it declares; a sound package whose data would
+    // install two students under one id.
+    const hostile = {
+      bom: zipByHand(Array(10).fill(zerosOf('data.json', 200))),
+      raksasa: zipByHand([zerosOf('data.json', 65)]),
+      bohong: zipByHand([{ ...zerosOf('data.json', 50), declared: 1000 }]),
+    };
+    const [tenBig, tooBig, lies] = Object.entries(hostile).map(([name, content]) =>
+      g.addFile({ name: `Pundira-cadangan-${name}.zip`, parents: [folder], content }));
+    const doc = JSON.parse(restoredData);
+    doc.classes = [{ id: 91, nama: '1A', spp: 0 }];
+    doc.students = [90, 90].map((id, i) => ({ id, nis: String(i), nama: 'Kembar', kelasId: 91 }));
+    const twins = g.addFile({ name: 'Pundira-cadangan-kembar.zip', parents: [folder],
+      content: zipByHand([entryOf('data.json', Buffer.from(JSON.stringify(doc)))]) });
     const big = g.addFile({ name: 'Pundira-cadangan-besar.zip', parents: [folder], content: 'x' });
     g.fail('download', 200, 'PK', 1, { 'content-length': '600000000', 'content-type': 'application/zip' });
     const bigFirst = await post(admin, '/api/gdrive/pulihkan', { fileId: big });
@@ -430,6 +497,11 @@ test('restore installs a backup, signs everyone out, keeps number series, and th
       [await post(admin, '/api/gdrive/pulihkan', { fileId: broken }), 'File cadangan rusak (bukan zip).'],
       [await post(admin, '/api/gdrive/pulihkan', { fileId: nested }), 'Isi cadangan tidak valid (data.json tidak ditemukan / rusak).'],
       [await post(admin, '/api/gdrive/pulihkan', { fileId: noUsers }), 'Isi cadangan tidak valid (data.json tidak ditemukan / rusak).'],
+      [await post(admin, '/api/gdrive/pulihkan', { fileId: tenBig }), 'File cadangan berisi lebih dari satu data.json; tidak dipulihkan.'],
+      [await post(admin, '/api/gdrive/pulihkan', { fileId: tooBig }), 'data.json di dalam cadangan terlalu besar (65 MB, paling besar 64 MB).'],
+      [await post(admin, '/api/gdrive/pulihkan', { fileId: lies }), 'Isi cadangan tidak valid (data.json tidak ditemukan / rusak).'],
+      [await post(admin, '/api/gdrive/pulihkan', { fileId: twins }),
+        'Backup ini tidak dipulihkan karena isinya tidak sah: id 90 dipakai dua kali (siswa ke-1 dan siswa ke-2). Data sekarang tidak diubah.'],
       [await post(admin, '/api/gdrive/pulihkan', { fileId: 'hilang' }), 'Gagal mengunduh cadangan (HTTP 404): File not found: hilang.'],
       [await post(admin, '/api/gdrive/pulihkan', '{"fileId":'), 'Pilih file cadangan.'],
       [await post(admin, '/api/gdrive/pulihkan', {}), 'Pilih file cadangan.'],
@@ -439,9 +511,12 @@ test('restore installs a backup, signs everyone out, keeps number series, and th
     assert.equal((await get(admin, '/api/status')).status, 200);
     assert.equal((await get(admin, '/api/gdrive/status')).status, 200, 'still signed in');
 
+    const other = new Client(srv.url);
+    await other.post('/api/login', { username: 'admin', password: 'rahasia123' });
     r = await post(admin, '/api/gdrive/pulihkan', { fileId: first.id });
     assert.deepEqual([r.status, r.body], [200, { ok: true, sekolah: 'SD Contoh', siswa: 0 }]);
-    assert.equal((await get(admin, '/api/gdrive/status')).status, 401, 'the one who restored signs in again too');
+    assert.equal((await get(other, '/api/gdrive/status')).status, 401, 'every other session ends');
+    assert.equal((await get(admin, '/api/gdrive/status')).status, 200, 'the one who restored goes on, under the account in the file');
     const after = JSON.parse(read(srv, 'data.json'));
     assert.equal(after.students.length, 0);
     assert.ok(after.meta.rev > cur.meta.rev, 'the revision never goes backwards');

@@ -61,7 +61,7 @@ test('cash book: vouchers, date rules, voiding by role and the opening balance',
   assert.equal(st.settings.kasAwal, 1500000);
   assert.deepEqual(st.settings.kasKat, ['Listrik', 'ATK']);
   assert.equal(st.kas.find((k) => k.id === e2.id).batal.alasan, 'salah ketik');
-  assert.equal(st.audit.at(-1).aksi, 'Ubah saldo awal kas Rp0 -> Rp1500000');
+  assert.equal(st.audit.at(-1).aksi, 'Ubah saldo awal kas Rp0 → Rp1.500.000');
   // The change is on disk, not only in memory.
   assert.equal(dataJson().seq['kas2025/2026'], 2);
 });

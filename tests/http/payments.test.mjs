@@ -54,6 +54,7 @@ describe('refused payments', () => {
       ['fee not billed to the class', { studentId: BUDI, items: [fee(SERAGAM, 1)] },
         'Seragam untuk Budi sudah lunas.' + CENTANG],
       ['no old arrears', { items: [lama(1)] }, 'Tunggakan tahun lalu untuk Adi sudah lunas.' + CENTANG],
+      ['no old arrears of one who left', { studentId: CICI, items: [lama(1)] }, 'Tunggakan tahun lalu untuk Cici sudah lunas.' + CENTANG],
       ['old arrears exceeded', { studentId: DODI, items: [lama(100001)] },
         'Tunggakan tahun lalu untuk Dodi sisanya Rp100.000, tetapi yang diketik Rp100.001. Periksa lagi jumlahnya.' + CENTANG],
       ['same month twice', { items: [spp(3, 10), spp(3, 20)] }, 'Ada item yang sama dua kali dalam satu kuitansi'],
@@ -103,14 +104,14 @@ describe('accepted payments', () => {
       id: 11, no: 'KW-2526-00001', tgl: '2025-07-01', waktu: r.body.waktu, studentId: ADI,
       items: [{ jenis: 'spp', bulan: 1, jumlah: 100000 }, { jenis: 'fee', feeId: BUKU, jumlah: 50000 }],
       total: 150000, metode: 'Tunai', catatan: 'lunas Juli', userId: 2, userNama: 'Pak Kasir',
-      ta: '2025/2026', idem: 'form-1',
+      ta: '2025/2026', idem: 'form-1', sisaSetelah: 100000 + 150000 + 300000,
     });
     assert.match(r.body.waktu, /^2025-08-17 10:0\d:\d\d$/);
     const disk = readStore(ctx.dir);
     assert.deepEqual(disk.payments, [r.body]);
     assert.equal(disk.seq['2025/2026'], 1);
     const s = await state(ctx.admin);
-    assert.equal(s.audit.at(-1).aksi, 'Pembayaran KW-2526-00001 Adi Rp150000');
+    assert.equal(s.audit.at(-1).aksi, 'Pembayaran KW-2526-00001 Adi Rp150.000');
     assert.equal(s.audit.at(-1).oleh, 'Pak Kasir');
     assert.deepEqual(s.ringkasan[ADI].bulanTunggak, [2]);
   });
@@ -120,7 +121,7 @@ describe('accepted payments', () => {
       ['over-payment accepted by the cashier', { lebih: true, items: [spp(2, 150000)] }],
       ['months ahead up to the tarif', { items: [spp(12, 100000), spp(11, 1)] }],
       ['two different months', { items: [spp(3, 100000), spp(4, 100000)] }],
-      ['a student who left pays anything', { studentId: CICI, items: [spp(1, 999999), fee(SERAGAM, 1), lama(5)] }],
+      ['a student who left pays SPP and fees unchecked', { studentId: CICI, items: [spp(1, 999999), fee(SERAGAM, 1)] }],
       ['a month before the student starts', { studentId: DODI, items: [spp(1, 500000)] }],
       ['old arrears in full', { studentId: DODI, items: [lama(100000)] }],
       ['another method', { metode: 'Transfer', items: [fee(SERAGAM, 300000)] }],
@@ -337,5 +338,38 @@ describe('voiding and printing receipts', () => {
       r = await ctx.kasir.post('/api/payment/cetak', body);
       assert.deepEqual([r.status, r.body], [400, { error: 'Kuitansi tidak ditemukan' }]);
     }
+  });
+});
+
+describe('the receipt says what is still owed after it', () => {
+  const ctx = onSchool(school({
+    // A receipt made before the figure was kept: it stays without one.
+    payments: [{
+      id: 20, no: 'KW-2526-00001', tgl: '2025-07-10', waktu: '2025-07-10 09:00:00', studentId: BUDI,
+      items: [{ jenis: 'spp', bulan: 1, jumlah: 150000 }], total: 150000, metode: 'Tunai', catatan: '',
+      userId: 2, userNama: 'Pak Kasir', ta: '2025/2026',
+    }],
+    seq: { '2025/2026': 1 }, nextId: 21,
+  }));
+
+  it('keeps what the student owed right after the payment, counting the months due that day', async () => {
+    // In August Adi owes July and August (100 000 each), Buku (200 000) and Seragam (300 000).
+    const cases = [
+      [[spp(1, 100000)], 600000],
+      [[spp(3, 100000)], 600000],  // a month ahead leaves the debt as it was
+      [[spp(2, 40000), fee(SERAGAM, 300000)], 260000],
+      [[spp(2, 60000), fee(BUKU, 200000)], 0],
+    ];
+    for (const [i, [items, sisa]] of cases.entries()) {
+      const r = await pay(ctx.kasir, { items, idem: 'sisa' + i });
+      assert.equal(r.status, 200, JSON.stringify(r.body));
+      assert.equal(r.body.sisaSetelah, sisa, JSON.stringify(items));
+    }
+    // Asked to keep another figure, the server writes its own.
+    const r = await pay(ctx.kasir, { studentId: DODI, items: [lama(40000)], sisaSetelah: 5, idem: 'dodi' });
+    assert.equal(r.body.sisaSetelah, 560000);
+    const disk = readStore(ctx.dir).payments;
+    assert.equal('sisaSetelah' in disk[0], false);
+    assert.deepEqual(disk.slice(1).map((p) => p.sisaSetelah), [600000, 600000, 260000, 0, 560000]);
   });
 });

@@ -53,7 +53,7 @@ test('settings, pictures, classes and fee types are saved together', async () =>
   assert.equal(st.settings.tema, 'biru');
   assert.equal(st.settings.kertas, 'a4');
   assert.deepEqual(st.classes, [{ id: c1.id, nama: 'Kelas 1A', spp: 110000 }]);
-  assert.equal(st.audit.at(-1).aksi, 'Ubah pengaturan');
+  assert.equal(st.audit.at(-1).aksi, 'Ubah pengaturan: SPP kelas Kelas 1A Rp100.000 → Rp110.000, SPP kelas 2A dihapus (Rp120.000)');
 });
 
 test('classes in use and fee types with receipts are protected', async () => {
@@ -72,7 +72,7 @@ test('classes in use and fee types with receipts are protected', async () => {
   const cases = [
     [{ classes: [], fees: [fee] }, 'Kelas yang masih dipakai siswa (Sari) tidak bisa dihapus'],
     [{ classes: [kelas], fees: [] }, `Jenis '${fee.nama}' sudah punya pembayaran, tidak bisa dihapus`],
-    [{ classes: [kelas, { id: 0, nama: ' kelas 1a ' }], fees: [fee] }, 'Nama kelas kosong/kembar atau tarif negatif'],
+    [{ classes: [kelas, { id: 0, nama: ' kelas 1a ' }], fees: [fee] }, 'Nama kelas kelas 1a tertulis dua kali'],
     [{ classes: [kelas], fees: [fee], settings: { nama: 'X', foto: 'data:image/gif;base64,R0lGODlhAQABAAAAACw=' } },
       'Gambar tidak bisa dipakai. Gunakan file PNG atau JPG yang lebih kecil.'],
   ];

@@ -201,11 +201,12 @@ describe('the snapshot of a large school', () => {
       for (let m = 1; m <= 12; m++) paid.push(m === 2 && i % 7 === 0 ? 0 : paidFor(i, m));
       const owed = [1, 2].filter((m) => paid[m] < tarif(i));
       const sisaSpp = owed.reduce((a, m) => a + tarif(i) - paid[m], 0);
-      const lamaSisa = billed && i % 5 === 0 ? 40000 : 0;
+      // Old arrears stay owed by those who left too.
+      const lamaSisa = i % 5 === 0 ? 40000 : 0;
       const want = {
         tarif: tarif(i), paid, sisaSpp: billed ? sisaSpp : 0, bulanTunggak: billed ? owed : [],
         fees: [{ feeId: BUKU, tagihan: billed ? 200000 : 0, dibayar: 50000, sisa: billed ? 150000 : 0 }],
-        lamaDibayar: 0, lamaSisa, total: billed ? sisaSpp + 150000 + lamaSisa : 0,
+        lamaDibayar: 0, lamaSisa, total: billed ? sisaSpp + 150000 + lamaSisa : lamaSisa,
       };
       assert.deepEqual(r, want, `student ${i}`);
     }

@@ -97,11 +97,14 @@ TEST(Throttle, IdleHalfHourClearsTheCount) {
   EXPECT_EQ(r.n, 0);
 }
 
-TEST(Throttle, SameNameSameEntry) {
-  auto a = ambilRem("sama");
-  auto b = ambilRem("sama");
+TEST(Throttle, OneEntryPerNameAndAddress) {
+  auto a = ambilRem("sama", "192.168.1.7");
+  auto b = ambilRem("sama", "192.168.1.7");
   EXPECT_EQ(a.get(), b.get());
-  EXPECT_NE(a.get(), ambilRem("lain").get());
+  EXPECT_NE(a.get(), ambilRem("lain", "192.168.1.7").get());
+  // Another device's failures on the same name are its own.
+  EXPECT_NE(a.get(), ambilRem("sama", "127.0.0.1").get());
+  EXPECT_NE(ambilRem("sama1", "27.0.0.1").get(), ambilRem("sama", "127.0.0.1").get());
 }
 
 TEST(Throttle, PrunesIdleEntriesAboveFiveHundred) {
@@ -109,8 +112,8 @@ TEST(Throttle, PrunesIdleEntriesAboveFiveHundred) {
   // Entries of earlier tests were made moments ago: as old as the ones made here.
   TimePoint t0 = std::chrono::system_clock::now();
   setTestNow(t0);
-  std::shared_ptr<remLogin> held = ambilRem("prune-held");
-  remLogin* locked = ambilRem("prune-locked").get();
+  std::shared_ptr<remLogin> held = ambilRem("prune-held", "");
+  remLogin* locked = ambilRem("prune-locked", "").get();
   // An attempt waiting on it, in a thread of its own as in the server.
   std::atomic<bool> isLocked{false}, release{false};
   std::thread waiter([&] {
@@ -119,20 +122,20 @@ TEST(Throttle, PrunesIdleEntriesAboveFiveHundred) {
     while (!release) std::this_thread::sleep_for(milliseconds(1));
   });
   while (!isLocked) std::this_thread::sleep_for(milliseconds(1));
-  for (int i = 0; jumlahRem() < 500; i++) ambilRem("prune-old-" + std::to_string(i));
+  for (int i = 0; jumlahRem() < 500; i++) ambilRem("prune-old-" + std::to_string(i), "");
   ASSERT_EQ(jumlahRem(), 500u);
 
   setTestNow(t0 + minutes(20));
-  ambilRem("prune-fresh");
+  ambilRem("prune-fresh", "");
   EXPECT_EQ(jumlahRem(), 501u) << "nothing is idle for 30 minutes yet";
 
   setTestNow(t0 + minutes(31));
-  auto added = ambilRem("prune-new");
+  auto added = ambilRem("prune-new", "");
   // Kept: the one just added, the fresh one, the one in use and the locked one.
   EXPECT_EQ(jumlahRem(), 4u);
-  EXPECT_EQ(ambilRem("prune-held").get(), held.get());
-  EXPECT_EQ(ambilRem("prune-locked").get(), locked);
-  EXPECT_EQ(ambilRem("prune-new").get(), added.get());
+  EXPECT_EQ(ambilRem("prune-held", "").get(), held.get());
+  EXPECT_EQ(ambilRem("prune-locked", "").get(), locked);
+  EXPECT_EQ(ambilRem("prune-new", "").get(), added.get());
   EXPECT_EQ(jumlahRem(), 4u);
   release = true;
   waiter.join();
@@ -144,6 +147,17 @@ Request withCookie(const std::string& header) {
   return req;
 }
 
+// A user of that id, as a session is made for.
+User orang(int64_t id) {
+  User u;
+  u.id = id;
+  u.nama = "Orang " + std::to_string(id);
+  u.username = "orang" + std::to_string(id);
+  u.role = "petugas";
+  u.aktif = true;
+  return u;
+}
+
 std::string tokenFrom(const Response& res) {
   std::string c = res.header("Set-Cookie");
   return c.substr(std::string("pundira_sesi=").size(), 48);
@@ -151,7 +165,7 @@ std::string tokenFrom(const Response& res) {
 
 TEST(Sessions, CookieAttributesAndLookup) {
   Response res;
-  login(res, 7);
+  login(res, orang(7));
   std::string cookie = res.header("Set-Cookie");
   std::string token = tokenFrom(res);
   EXPECT_EQ(cookie, "pundira_sesi=" + token + "; Path=/; Max-Age=43200; HttpOnly; SameSite=Lax");
@@ -176,7 +190,7 @@ TEST(Sessions, EndAfterTwelveHoursAndAreDropped) {
   TimePoint t0 = std::chrono::system_clock::now();
   setTestNow(t0);
   Response res;
-  login(res, 8);
+  login(res, orang(8));
   std::string token = tokenFrom(res);
   size_t n = jumlahSesi();
   setTestNow(t0 + std::chrono::hours(12));
@@ -192,11 +206,11 @@ TEST(Sessions, ClearForUserKeepsOtherUsersAndTheExceptedBrowser) {
   std::string a[3], other;
   for (auto& t : a) {
     Response r;
-    login(r, 21);
+    login(r, orang(21));
     t = tokenFrom(r);
   }
   Response r;
-  login(r, 22);
+  login(r, orang(22));
   other = tokenFrom(r);
 
   hapusSesiUser(21, a[1]);
@@ -221,16 +235,39 @@ TEST(Sessions, CurrentUserOnlyForAnActiveExistingUser) {
   u.role = "petugas";
   u.aktif = true;
   db.s.users.push_back(u);
-  Response res;
-  login(res, 5);
-  std::string token = tokenFrom(res);
-  Request req = withCookie("pundira_sesi=" + token);
   std::lock_guard<std::mutex> g(db.mu);
+  auto sesiBaru = [&] {
+    Response res;
+    login(res, db.s.users[0]);
+    return withCookie("pundira_sesi=" + tokenFrom(res));
+  };
+  Request req = sesiBaru();
   EXPECT_EQ(currentUser(db, req), &db.s.users[0]);
   db.s.users[0].aktif = false;
   EXPECT_EQ(currentUser(db, req), nullptr);
-  db.s.users[0].aktif = true;  // the session stayed in the table meanwhile
-  EXPECT_EQ(currentUser(db, req), &db.s.users[0]);
+  db.s.users[0].aktif = true;  // reactivated: the session has ended all the same
+  EXPECT_EQ(currentUser(db, req), nullptr);
+
+  // A user changed in anything a session stands for is no longer the one who signed in.
+  struct {
+    const char* what;
+    void (*ubah)(User&);
+  } cases[] = {
+      {"name", [](User& u) { u.nama = "Pak Budi S."; }},
+      {"user name", [](User& u) { u.username = "budis"; }},
+      {"role", [](User& u) { u.role = "admin"; }},
+      {"password", [](User& u) { u.salt = "garam-baru"; }},
+  };
+  for (const auto& c : cases) {
+    req = sesiBaru();
+    ASSERT_EQ(currentUser(db, req), &db.s.users[0]) << c.what;
+    const User lama = db.s.users[0];
+    c.ubah(db.s.users[0]);
+    EXPECT_EQ(currentUser(db, req), nullptr) << c.what;
+    db.s.users[0] = lama;
+    EXPECT_EQ(currentUser(db, req), nullptr) << c.what << ": ended for good";
+  }
+  req = sesiBaru();
   db.s.users.clear();
   EXPECT_EQ(currentUser(db, req), nullptr);
   EXPECT_EQ(currentUser(db, Request{}), nullptr);
@@ -255,7 +292,7 @@ TEST(Login, WaitsWithoutTheStoreLock) {
   frame.add(routes());
   frame.listenOn(8080);
   {
-    auto r = ambilRem("lockorder");
+    auto r = ambilRem("lockorder", "");
     std::lock_guard<std::mutex> g(r->mu);
     for (int i = 0; i < 4; i++) gagal(*r);  // the next attempt waits 500 ms
   }
@@ -277,7 +314,7 @@ TEST(Login, WaitsWithoutTheStoreLock) {
   }
   t.join();
   EXPECT_EQ(status, 401);
-  auto r = ambilRem("lockorder");
+  auto r = ambilRem("lockorder", "");
   std::lock_guard<std::mutex> g(r->mu);
   EXPECT_EQ(r->n, 5);
 }

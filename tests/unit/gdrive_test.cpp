@@ -3,6 +3,7 @@
 #include "gdrive/gdrive.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "base/clock.h"
 #include "base/text.h"
@@ -49,15 +50,111 @@ TEST(Paket, PacksTheBytesWithZeroTimesAndReadsThemBack) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"data.json", "BACA.txt"}));
 
-  std::vector<std::string> isi;
-  ASSERT_TRUE(bacaZip(z, 1 << 20, isi));
-  ASSERT_EQ(isi.size(), 1u);
-  EXPECT_EQ(isi[0], kData);
-  // The read stops at the limit.
-  isi.clear();
-  ASSERT_TRUE(bacaZip(z, 10, isi));
-  EXPECT_EQ(isi[0], kData.substr(0, 10));
-  EXPECT_FALSE(bacaZip("PK\x03\x04 not a zip", 100, isi));
+  std::string isi;
+  ASSERT_EQ(bacaZip(z, 1 << 20, isi), "");
+  EXPECT_EQ(isi, kData);
+  EXPECT_EQ(bacaZip(z, kData.size(), isi), "") << "exactly at the limit";
+}
+
+// A zip written by hand, as a hostile package would be: the headers may declare
+// anything, and names may repeat.
+struct EntriZip {
+  std::string name, data;  // data is deflated
+  uint32_t declared;       // the uncompressed size the headers claim
+};
+std::string deflateRaw(const std::string& in) {
+  z_stream zs{};
+  deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&zs, in.size()), '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  zs.avail_in = static_cast<uInt>(in.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+std::string zipTangan(const std::vector<EntriZip>& entries, const std::vector<uint32_t>& crcs) {
+  auto put16 = [](std::string& b, uint32_t v) {
+    b.push_back(char(v & 255)), b.push_back(char(v >> 8 & 255));
+  };
+  auto put32 = [&](std::string& b, uint32_t v) { put16(b, v & 0xffff), put16(b, v >> 16); };
+  std::string out, cd;
+  for (size_t i = 0; i < entries.size(); i++) {
+    const EntriZip& e = entries[i];
+    uint32_t at = static_cast<uint32_t>(out.size());
+    for (std::string* b : {&out, &cd}) {
+      put32(*b, b == &out ? 0x04034b50 : 0x02014b50);
+      if (b == &cd) put16(*b, 20);  // made by
+      put16(*b, 20);                // needed
+      put16(*b, 0);                 // flags
+      put16(*b, 8);                 // deflate
+      put32(*b, 0);                 // time and date
+      put32(*b, crcs[i]);
+      put32(*b, static_cast<uint32_t>(e.data.size()));
+      put32(*b, e.declared);
+      put16(*b, static_cast<uint32_t>(e.name.size()));
+      put16(*b, 0);  // extra
+      if (b == &cd) {
+        put16(*b, 0), put16(*b, 0), put16(*b, 0);  // comment, disk, internal attributes
+        put32(*b, 0), put32(*b, at);               // external attributes, offset
+      }
+      *b += e.name;
+      if (b == &out) out += e.data;
+    }
+  }
+  uint32_t cdAt = static_cast<uint32_t>(out.size());
+  out += cd;
+  put32(out, 0x06054b50);
+  put16(out, 0), put16(out, 0);
+  put16(out, static_cast<uint32_t>(entries.size())),
+      put16(out, static_cast<uint32_t>(entries.size()));
+  put32(out, static_cast<uint32_t>(cd.size())), put32(out, cdAt);
+  put16(out, 0);
+  return out;
+}
+uint32_t crcOf(const std::string& s) {
+  return static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
+}
+
+TEST(Paket, ReadsOnlyOnePlainDataFileAndInflatesNoMoreThanItDeclares) {
+  const std::string nol(4 << 20, '\0');  // 4 MiB that pack into a few KiB
+  const std::string bom = deflateRaw(nol), data = deflateRaw(kData);
+  const uint32_t crcNol = crcOf(nol), crcData = crcOf(kData);
+  const uint32_t size = static_cast<uint32_t>(kData.size());
+  const std::string kTidakAda = "Isi cadangan tidak valid (data.json tidak ditemukan / rusak).";
+  struct {
+    const char* what;
+    std::string zip;
+    std::string want;  // "" when the data file is read
+  } cases[] = {
+      {"one data file", zipTangan({{"data.json", data, size}}, {crcData}), ""},
+      {"beside other entries",
+       zipTangan({{"BACA.txt", bom, 4 << 20}, {"data.json", data, size}}, {crcNol, crcData}), ""},
+      {"two data files",
+       zipTangan({{"data.json", data, size}, {"data.json", bom, 4 << 20}}, {crcData, crcNol}),
+       "File cadangan berisi lebih dari satu data.json; tidak dipulihkan."},
+      {"ten large ones",
+       zipTangan(std::vector<EntriZip>(10, EntriZip{"data.json", bom, 4u << 20}),
+                 std::vector<uint32_t>(10, crcNol)),
+       "File cadangan berisi lebih dari satu data.json; tidak dipulihkan."},
+      {"declared larger than the limit", zipTangan({{"data.json", bom, 4 << 20}}, {crcNol}),
+       "data.json di dalam cadangan terlalu besar (4 MB, paling besar 1 MB)."},
+      {"inflates to more than declared", zipTangan({{"data.json", bom, 1000}}, {crcNol}),
+       kTidakAda},
+      {"inflates to less than declared", zipTangan({{"data.json", data, size + 10}}, {crcData}),
+       kTidakAda},
+      {"only in a folder", zipTangan({{"x/data.json", data, size}}, {crcData}), kTidakAda},
+      {"not a zip", "PK\x03\x04 not a zip", "File cadangan rusak (bukan zip)."},
+      {"empty", "", "File cadangan rusak (bukan zip)."},
+  };
+  for (const auto& c : cases) {
+    std::string isi;
+    EXPECT_EQ(bacaZip(c.zip, 1 << 20, isi), c.want) << c.what;
+    EXPECT_EQ(isi, c.want.empty() ? kData : "") << c.what;
+  }
 }
 
 TEST(Paket, RefusesADataFileThatMustNotReachDrive) {

@@ -66,7 +66,7 @@ TEST_F(ModulTest, KasVouchersNumberedPerSchoolYear) {
   EXPECT_EQ(field(a.text, "ta"), "2025/2026");
   EXPECT_EQ(field(a.text, "userNama"), "Bu Admin");
   EXPECT_EQ(field(a.text, "waktu"), "2025-08-17 10:00:00");
-  EXPECT_EQ(lastAudit(), "Kas keluar BK-2526-00001 Listrik Rp25000: Token PLN");
+  EXPECT_EQ(lastAudit(), "Kas keluar BK-2526-00001 Listrik Rp25.000: Token PLN");
   // No lower bound on the date; any category text is accepted.
   a = k.call("/api/kas",
              R"({"jenis":"masuk","tgl":"2020-01-01","jumlah":1,"kategori":"Hibah","ket":"x"})",
@@ -164,7 +164,7 @@ TEST_F(ModulTest, KasAturCleansCategoriesAndAuditsOnlyBalanceChanges) {
   EXPECT_EQ(k.s().audit.size(), before);  // categories alone are not audited
   a = k.call("/api/kas/atur", R"({"awal":1500000,"kat":["ATK"]})");
   ASSERT_EQ(a.status, 200);
-  EXPECT_EQ(lastAudit(), "Ubah saldo awal kas Rp0 -> Rp1500000");
+  EXPECT_EQ(lastAudit(), "Ubah saldo awal kas Rp0 \u2192 Rp1.500.000");
   a = k.call("/api/kas/atur", R"({"awal":-250,"kat":["ATK"]})");
   ASSERT_EQ(a.status, 200);
   EXPECT_EQ(k.s().settings.kasAwal, -250);
@@ -194,7 +194,7 @@ TEST_F(ModulTest, SavingsBalanceNeverBelowZero) {
   ASSERT_EQ(a.status, 200) << a.text;
   EXPECT_EQ(field(a.text, "saldo"), "50000");
   EXPECT_NE(a.text.find("\"no\":\"TB-000001\""), std::string::npos) << a.text;
-  EXPECT_EQ(lastAudit(), "Tabungan setor TB-000001 Adi Rp50000");
+  EXPECT_EQ(lastAudit(), "Tabungan setor TB-000001 Adi Rp50.000");
   a = k.call("/api/tabungan", tab(siswaA, "tarik", 50000));
   ASSERT_EQ(a.status, 200) << a.text;
   EXPECT_EQ(field(a.text, "saldo"), "0");
@@ -321,8 +321,7 @@ TEST_F(ModulTest, ClassAttendanceStoresOnlyAbsences) {
   EXPECT_EQ(h.s.at(siswaA), "S");
   EXPECT_EQ(h.s.at(siswaLulus), "I");  // other classes' and inactive students' entries untouched
   EXPECT_EQ(h.oleh, "Bu Admin");
-  EXPECT_EQ(lastAudit(),
-            "Absensi kelas " + std::to_string(kelas3) + " tanggal 2025-08-17: 1 tidak hadir");
+  EXPECT_EQ(lastAudit(), "Absensi kelas 3A tanggal 2025-08-17: 1 tidak hadir");
   // Taken again with nobody absent: the class's absences go, the class is listed once.
   a = k.call("/api/absensi", absen(kelas3, "{}"));
   EXPECT_EQ(a.text, "{\"tidakHadir\":0}");
@@ -490,7 +489,7 @@ TEST_F(ModulTest, FeePaymentsLandInTheCashBook) {
   auto a = k.call("/api/ppdb/bayar", "{\"id\":" + id + ",\"jumlah\":100000}", kPetugas);
   ASSERT_EQ(a.status, 200) << a.text;
   EXPECT_EQ(field(a.text, "keKas"), "true");
-  EXPECT_EQ(lastAudit(), "Biaya pendaftaran PSB-2025-0001 Eka Rp100000");
+  EXPECT_EQ(lastAudit(), "Biaya pendaftaran PSB-2025-0001 Eka Rp100.000");
   ASSERT_EQ(k.call("/api/ppdb/bayar", "{\"id\":" + id + ",\"jumlah\":50000}").status, 200);
   EXPECT_EQ(k.s().ppdb[0].bayar, 150000);
   ASSERT_EQ(k.s().kas.size(), 3u);
@@ -548,8 +547,11 @@ TEST_F(ModulTest, RemovingApplicantsAndSettingTheFee) {
 
   size_t audits = k.s().audit.size();
   EXPECT_EQ(k.call("/api/ppdb/atur", R"({"biaya":0})").status, 200);
+  EXPECT_EQ(k.s().audit.size(), audits) << "no change, no line";
   EXPECT_EQ(k.call("/api/ppdb/atur", R"({"biaya":350000})").status, 200);
   EXPECT_EQ(k.s().settings.ppdbBiaya, 350000);
+  EXPECT_EQ(lastAudit(), "Ubah biaya pendaftaran Rp0 \u2192 Rp350.000");
+  audits++;
   a = k.call("/api/ppdb/atur", R"({"biaya":-1})");
   EXPECT_EQ(a.text, "Biaya tidak boleh negatif");
   EXPECT_EQ(k.s().settings.ppdbBiaya, 350000);

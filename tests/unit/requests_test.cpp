@@ -147,7 +147,13 @@ TEST_F(RequestsTest, ListsPastTheirLimitAreRefusedByName) {
       {"/api/students/import", R"({"rows":[)" + repeat(row, 20001) + "]}",
        "Baris impor terlalu banyak (maksimal 20000)."},
       {"/api/students/import", R"({"rows":[)" + repeat(row, 20000) + "]}",
-       "Baris 1: kelas 'tidak ada' belum ada di Pengaturan. Tidak ada data yang diimpor."},
+       [] {
+         // Every refused row is named up to 30, the rest counted.
+         std::string m;
+         for (int i = 1; i <= 30; i++)
+           m += "Baris " + std::to_string(i) + ": kelas 'tidak ada' belum ada di Pengaturan.\n";
+         return m + "\u2026 dan 19970 baris lain yang juga salah.\nTidak ada data yang diimpor.";
+       }()},
       {"/api/guru", R"({"guru":[)" + repeat(R"({"nama":"G"})", 1001) + "]}",
        "Daftar guru terlalu banyak (maksimal 1000)."},
       {"/api/kas/atur", R"({"awal":0,"kat":[)" + repeat(R"("k")", 101) + "]}",
@@ -268,7 +274,7 @@ TEST_F(RequestsTest, NamesMatchInAnyLetterCase) {
   a = k.call(
       "/api/settings",
       R"({"settings":{"nama":"SD"},"classes":[{"id":3,"nama":"kelas ünggul"},{"nama":"KELAS ÜNGGUL"}],"fees":[]})");
-  EXPECT_EQ(a.text, "Nama kelas kosong/kembar atau tarif negatif");
+  EXPECT_EQ(a.text, "Nama kelas KELAS ÜNGGUL tertulis dua kali");
 
   // Cash-book categories: the later one in other case is dropped.
   a = k.call("/api/kas/atur", R"({"awal":0,"kat":["Ósmosis","ÓSMOSIS","ósmosis","Lain"]})");

@@ -36,6 +36,40 @@ TEST(DataFormat, CanonicalFileSurvivesLoadAndSaveByteForByte) {
   EXPECT_EQ(err, "");
 }
 
+// The keys added for the daily closing, the receipt's remaining debt and the head of
+// school are written where they stand when they hold something, and round-trip byte
+// for byte; a file without them (the canonical one) is left as it is.
+TEST(DataFormat, NewKeysRoundTripAndStayOutWhenEmpty) {
+  std::string canon = fixture("canonical.json");
+  std::string full = replaced(canon, "  \"ppdbBiaya\": 250000\n",
+                              "  \"ppdbBiaya\": 250000,\n  \"kepsek\": \"Drs. Harun\",\n"
+                              "  \"nipKepsek\": \"196501011990031001\"\n");
+  full = replaced(full, "   \"cetak\": 2\n", "   \"cetak\": 2,\n   \"sisaSetelah\": 0\n");
+  full = replaced(full, " ],\n \"seq\": {",
+                  " ],\n \"setoran\": [\n  {\n   \"id\": 30,\n   \"no\": \"ST-2526-00001\",\n"
+                  "   \"tgl\": \"2025-08-17\",\n   \"userId\": 21,\n   \"userNama\": \"Kasir\",\n"
+                  "   \"modalAwal\": 50000,\n   \"hitungan\": {\n    \"100000\": 2,\n    \"500\": 3\n"
+                  "   },\n   \"tunai\": 200000,\n   \"selisih\": 1500,\n   \"catatan\": \"\",\n"
+                  "   \"waktu\": \"2025-08-17 16:00:00\",\n   \"ta\": \"2025/2026\",\n"
+                  "   \"batal\": {\n    \"oleh\": \"Admin\",\n    \"waktu\": \"2025-08-17 17:00:00\",\n"
+                  "    \"alasan\": \"hitung ulang\"\n   }\n  }\n ],\n \"seq\": {");
+  std::string err;
+  EXPECT_EQ(roundTrip(full, &err), full);
+  EXPECT_EQ(err, "");
+  simdjson::dom::parser p;
+  Store s;
+  ASSERT_EQ(decodeStore(p, full, s), "");
+  ASSERT_EQ(s.setoran.size(), 1u);
+  EXPECT_EQ(s.setoran[0].hitungan.at("500"), 3);
+  EXPECT_EQ(s.settings.kepsek, "Drs. Harun");
+  // Emptied, they leave the file as it was.
+  s.setoran.clear();
+  s.settings.kepsek.clear();
+  s.settings.nipKepsek.clear();
+  for (auto& x : s.payments) x.sisaSetelah.reset();
+  EXPECT_EQ(encodeStore(s), canon);
+}
+
 TEST(DataFormat, ReadingIsForgivingAboutKeysButWritesTheCanonicalForm) {
   std::string canon = fixture("canonical.json");
   struct {

@@ -51,7 +51,7 @@ class StudentsTest : public ::testing::Test {
     adi.catatan = "pindahan";
     adi.status = "keluar";
     adi.mulai = 4;
-    adi.override[9] = 0;
+    adi.override[9] = 0;  // a fee type since removed
     s.students = {adi, murid(s.id(), "002", "Budi", 3)};
     k.simpan();
   }
@@ -156,18 +156,20 @@ TEST_F(StudentsTest, ValidationTable) {
 }
 
 TEST_F(StudentsTest, AddGivesTheNextIdAndAudits) {
+  k.s().fees = {{k.s().id(), "Buku", 300000, {}}};  // id 7
+  k.simpan();
   auto a = k.call("/api/student", R"({"nis":" 010 ","nama":"Eko","kelasId":4,"status":"","mulai":0,
-      "override":{"9":25000}})",
+      "override":{"7":25000}})",
                   2);
   ASSERT_EQ(a.status, 200) << a.text;
-  EXPECT_EQ(a.text, R"({"id":7})");
+  EXPECT_EQ(a.text, R"({"id":8})");
   const Student* st = cari("010");
   ASSERT_TRUE(st);
   EXPECT_EQ(st->status, "aktif");
   EXPECT_EQ(st->mulai, 1);
-  EXPECT_EQ(st->override.at(9), 25000);
-  EXPECT_EQ(k.s().nextId, 8);
-  EXPECT_EQ(k.s().audit.back().aksi, "Tambah siswa 010 Eko");
+  EXPECT_EQ(st->override.at(7), 25000);
+  EXPECT_EQ(k.s().nextId, 9);
+  EXPECT_EQ(k.s().audit.back().aksi, "Tambah siswa 010 Eko: kelas Kelas 2B, tagihan Buku Rp25.000");
   EXPECT_EQ(k.s().audit.back().oleh, "Pak Petugas");
 }
 
@@ -182,7 +184,11 @@ TEST_F(StudentsTest, ChangeReplacesTheWholeRecord) {
   EXPECT_EQ(st->status, "aktif");  // and are normalised
   EXPECT_TRUE(st->override.empty());
   EXPECT_EQ(dataJson(k).find("\"override\""), std::string::npos);
-  EXPECT_EQ(k.s().audit.back().aksi, "Ubah siswa 001 Adi Saputra");
+  // Every field that decides what Adi owes, old and new.
+  EXPECT_EQ(k.s().audit.back().aksi,
+            "Ubah siswa 001 Adi Saputra: kelas 1A \u2192 Kelas 2B, status keluar \u2192 aktif, "
+            "mulai Oktober \u2192 Juli, potongan Rp20.000 \u2192 Rp0, tunggakan lama Rp50.000 "
+            "\u2192 Rp0, tagihan id 9 Rp0 \u2192 tarif biasa");
   EXPECT_EQ(k.s().students.size(), 2u);
 }
 
@@ -290,6 +296,16 @@ TEST_F(StudentsTest, ImportMergesWithExistingStudents) {
   EXPECT_EQ(k.s().audit.back().aksi, "Impor siswa: 1 baru, 3 diperbarui");
 }
 
+TEST_F(StudentsTest, ImportMatchesClassesWithOrWithoutTheWordKelas) {
+  auto a = k.call("/api/students/import", R"({"rows":[
+      {"nis":"040","nama":"Ana","kelas":"Kelas 1A"},{"nis":"041","nama":"Ben","kelas":"2b"},
+      {"nis":"042","nama":"Cat","kelas":"KELAS  2B"}]})");
+  ASSERT_EQ(a.status, 200) << a.text;
+  EXPECT_EQ(cari("040")->kelasId, k.s().classes[0].id);
+  EXPECT_EQ(cari("041")->kelasId, k.s().classes[1].id);
+  EXPECT_EQ(cari("042")->kelasId, k.s().classes[1].id);
+}
+
 TEST_F(StudentsTest, ImportIsAllOrNothing) {
   const std::string before = dataJson(k);
   const size_t audits = k.s().audit.size();
@@ -301,17 +317,25 @@ TEST_F(StudentsTest, ImportIsAllOrNothing) {
   } cases[] = {
       {"{\"rows\":[", "Data impor tidak terbaca"},
       {R"({"rows":[)" + good + R"(,{"nis":"021","nama":"Gita","kelas":"3C"}]})",
-       "Baris 3: kelas '3C' belum ada di Pengaturan. Tidak ada data yang diimpor."},
+       "Baris 3: kelas '3C' belum ada di Pengaturan.\nTidak ada data yang diimpor."},
       {R"({"rows":[)" + good + R"(,{"nis":"021","nama":"Gita","kelas":" 3c "},{}]})",
-       "Baris 3: kelas ' 3c ' belum ada di Pengaturan. Tidak ada data yang diimpor."},
+       "Baris 3: kelas ' 3c ' belum ada di Pengaturan.\nBaris 4: kelas '' belum ada di "
+       "Pengaturan.\nTidak ada data yang diimpor."},
       {R"({"rows":[)" + good +
            R"(,{"nis":"021","nama":"Gita","kelas":"1A"},{"nis":"022","kelas":"1A"}]})",
-       "Baris 4: NIS dan nama wajib diisi. Tidak ada data yang diimpor."},
+       "Baris 4: NIS dan nama wajib diisi.\nTidak ada data yang diimpor."},
       {R"({"rows":[)" + good + R"(,{"nis":"002","nama":"Budi","kelas":"1A","potongan":-1}]})",
-       "Baris 3: Potongan dan tunggakan tidak boleh negatif. Tidak ada data yang diimpor."},
+       "Baris 3: Potongan dan tunggakan tidak boleh negatif.\nTidak ada data yang diimpor."},
       {R"({"rows":[)" + good + R"(,{"nis":"002","nama":"Budi","kelas":"1A","potongan":100001}]})",
        "Baris 3: Potongan Rp100.001 melebihi tarif SPP kelas 1A (Rp100.000). Potongan paling "
-       "banyak sebesar tarifnya. Tidak ada data yang diimpor."},
+       "banyak sebesar tarifnya.\nTidak ada data yang diimpor."},
+      // Every bad row, each by its number in the spreadsheet (the row under the titles
+      // is 2), not only the first.
+      {R"({"rows":[{"nis":"030","nama":"A","kelas":"9Z","baris":2},)"
+       R"({"nis":"031","nama":"B","kelas":"1A","baris":4},{"nis":"","nama":"C","kelas":"1A","baris":44},)"
+       R"({"nis":"033","nama":"D","kelas":"1A","potongan":-5,"baris":45}]})",
+       "Baris 2: kelas '9Z' belum ada di Pengaturan.\nBaris 44: NIS dan nama wajib diisi.\n"
+       "Baris 45: Potongan dan tunggakan tidak boleh negatif.\nTidak ada data yang diimpor."},
   };
   for (const auto& c : cases) {
     auto a = k.call("/api/students/import", c.body);
@@ -322,6 +346,18 @@ TEST_F(StudentsTest, ImportIsAllOrNothing) {
     EXPECT_EQ(k.s().nextId, 7);
     EXPECT_EQ(k.s().audit.size(), audits);
   }
+  // A long list of bad rows names the first 30 and counts the rest.
+  std::string rows;
+  for (int i = 0; i < 35; i++) rows += strf(R"(%s{"nis":"9%02d","nama":"X","kelas":"?","baris":%d})", i ? "," : "", i, i + 2);
+  auto banyak = k.call("/api/students/import", R"({"rows":[)" + rows + "]}");
+  EXPECT_EQ(banyak.status, 400);
+  EXPECT_EQ(banyak.text.substr(0, 44), "Baris 2: kelas '?' belum ada di Pengaturan.\n");
+  EXPECT_NE(banyak.text.find("Baris 31: kelas '?'"), std::string::npos) << banyak.text;
+  EXPECT_EQ(banyak.text.find("Baris 32:"), std::string::npos) << banyak.text;
+  EXPECT_NE(banyak.text.find("… dan 5 baris lain yang juga salah.\nTidak ada data yang diimpor."),
+            std::string::npos);
+  EXPECT_EQ(dataJson(k), before);
+
   // The id the refused imports would have used is the next one handed out.
   auto a = k.call("/api/student", R"({"nis":"020","nama":"Fajar","kelasId":3})");
   EXPECT_EQ(a.text, R"({"id":7})");

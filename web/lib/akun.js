@@ -10,6 +10,7 @@ import { S, fee, kelas, ring, bulanTA, versi, perVersi } from './data.js';
 // recap) and the desk's tag; `bayar` tells whether the month can still be paid.
 export const KEADAAN = {
   sebelum: { label: '-', warna: 'cn', tag: '', bayar: false }, // before the first billed month
+  tidak: { label: '-', warna: 'cn', tag: '', bayar: false }, // not billed: the student left or graduated
   lunas: { label: 'Lunas', warna: 'cg', tag: '', bayar: false }, // paid up to the tariff
   dimuka: { label: 'Belum jatuh tempo', warna: 'cy', tag: 'bulan depan', bayar: true }, // not due, partly paid ahead
   nanti: { label: 'Belum jatuh tempo', warna: '', tag: 'bulan depan', bayar: true }, // not due, nothing paid
@@ -17,11 +18,13 @@ export const KEADAAN = {
   belum: { label: 'Belum bayar', warna: 'cr', tag: 'jatuh tempo', bayar: true }, // due, nothing paid
 };
 
-// The state of school-year month m for a student billed from month `mulai`, with `n`
-// months due, a monthly tariff and what was paid for the month.
-export function keadaanBulan(m, { mulai, n, tarif, dibayar }) {
+// The state of school-year month m for a student billed from month `mulai` (not at
+// all when `ditagih` is false: they left or graduated), with `n` months due, a
+// monthly tariff and what was paid for the month.
+export function keadaanBulan(m, { mulai, n, tarif, dibayar, ditagih = true }) {
   if (m < mulai) return 'sebelum';
   if (dibayar >= tarif) return 'lunas';
+  if (!ditagih) return 'tidak';
   if (m > n) return dibayar > 0 ? 'dimuka' : 'nanti';
   return dibayar > 0 ? 'kurang' : 'belum';
 }
@@ -42,13 +45,13 @@ export function mulaiTagih(st) {
 const namaBulan = perVersi(() => Array.from({ length: 13 }, (_, m) => (m ? bulanTA(m, false) : '')));
 
 // The twelve months of a student's SPP, each with its state and that state's label,
-// colour, tag and whether it can still be paid.
-function bulanSiswa(r, mulai, n, tarif) {
+// colour, tag and whether it can still be paid (`ditagih` false: not billed at all).
+function bulanSiswa(r, mulai, n, tarif, ditagih) {
   const nama = namaBulan();
   const bulan = [];
   for (let m = 1; m <= 12; m++) {
     const dibayar = (r.paid && r.paid[m]) || 0;
-    const keadaan = keadaanBulan(m, { mulai, n, tarif, dibayar });
+    const keadaan = keadaanBulan(m, { mulai, n, tarif, dibayar, ditagih });
     bulan.push({ m, nama: nama[m], dibayar, sisa: Math.max(0, tarif - dibayar), jatuh: m <= n, keadaan, ...KEADAAN[keadaan] });
   }
   return bulan;
@@ -72,6 +75,8 @@ function hitung(st) {
   const n = Number(S && S.n) || 0;
   const mulai = mulaiTagih(st);
   const tarif = r.tarif || 0;
+  // Only an active student is billed SPP; one who left still owes old arrears.
+  const ditagih = st.status === 'aktif';
   const bulanTunggak = r.bulanTunggak || [];
   const a = {
     r,
@@ -79,13 +84,13 @@ function hitung(st) {
     total: r.total || 0,
     sisaSpp: r.sisaSpp || 0,
     // SPP billed so far: the months from the first billed one up to n.
-    kewajiban: tarif * Math.max(0, Math.min(n, 12) - mulai + 1),
+    kewajiban: ditagih ? tarif * Math.max(0, Math.min(n, 12) - mulai + 1) : 0,
     bulanTunggak,
     lama: { tagihan: Number(st.tunggakanLama) || 0, dibayar: r.lamaDibayar || 0, sisa: r.lamaSisa || 0 },
   };
   // The overviews of the whole school read the totals only: the rest waits for a page
   // that shows the student.
-  sekali(a, 'bulan', () => bulanSiswa(r, mulai, n, tarif));
+  sekali(a, 'bulan', () => bulanSiswa(r, mulai, n, tarif, ditagih));
   sekali(a, 'tunggakTeks', () => bulanTunggak.map((m) => namaBulan()[m] || bulanTA(m, false)).join(', '));
   sekali(a, 'lain', () => (r.fees || []).map((fs) => {
     const f = fee(fs.feeId);

@@ -1,8 +1,8 @@
 // The one way to the server: api(path, body) sends a request to /api/ and resolves to
-// the parsed answer, or fails with an Error whose message is meant for the user.
-// It counts the requests under way for the busy line (body attribute data-sibuk)
-// and tells the shell, through padaSesiHabis, when the server no longer knows the
-// session (401).
+// the parsed answer, or fails with an Error whose message is meant for the user (with
+// `jaringan` set when the server could not be reached at all). It counts the requests
+// under way for the busy line (body attribute data-sibuk) and tells the shell, through
+// padaSesiHabis, when the server no longer knows the session (401).
 
 const API_BATAS = 20000; // ms before a request is given up
 
@@ -41,9 +41,11 @@ export async function api(path, body, { diam = false, tag = null } = {}) {
   try {
     r = await fetch('/api/' + path, init);
   } catch (e) {
-    throw new Error(habis
+    const err = new Error(habis
       ? 'Komputer utama tidak menjawab. Periksa apakah program Pundira di sana masih berjalan.'
       : 'Tidak bisa menghubungi program Pundira di komputer utama. Periksa apakah programnya masih berjalan dan jaringan/Wi-Fi tersambung.');
+    err.jaringan = true; // the failure goes by itself once the server answers again
+    throw err;
   } finally {
     clearTimeout(timer);
     if (!diam) tandaiSibuk(-1);

@@ -109,9 +109,10 @@ function tambahBaris(_, el) {
 
 // Every table standing directly in a scroll box of the main area (or of a list's
 // region there), and every table of class kartu-hp, gets its cells labelled with
-// their column titles; on a phone those rows are shown as cards. A scroll box holding
-// nothing the keyboard can reach is made reachable itself, so it can be scrolled
-// without a mouse.
+// their column titles; on a phone those rows are shown as cards, led by the cells of
+// the column whose title has the class "nm" (the name), else by the first cell. A
+// scroll box holding nothing the keyboard can reach is made reachable itself, so it
+// can be scrolled without a mouse.
 export function kartuTabel(root) {
   for (const b of root.querySelectorAll('.gulir-x, .scroll')) {
     if (!b.hasAttribute('tabindex') && !b.querySelector('a[href], button, input, select, textarea, [tabindex]')) b.tabIndex = 0;
@@ -128,7 +129,13 @@ export function kartuTabel(root) {
 function labelTabel(t, rows) {
   const kepala = t.rows[0];
   const judul = [];
-  for (const c of kepala.cells) for (let i = 0; i < (c.colSpan || 1); i++) judul.push(c.textContent.trim());
+  const nama = [];
+  for (const c of kepala.cells) {
+    for (let i = 0; i < (c.colSpan || 1); i++) {
+      judul.push(c.textContent.trim());
+      nama.push(c.classList.contains('nm'));
+    }
+  }
   for (const r of rows) {
     let kol = 0;
     for (const c of r.cells) {
@@ -136,6 +143,7 @@ function labelTabel(t, rows) {
       if (span > 1) c.classList.add('full');
       else {
         const j = judul[kol];
+        if (nama[kol]) c.classList.add('nm');
         if (j) c.dataset.label = j;
         else {
           c.classList.add('aksi');

@@ -92,6 +92,15 @@ export function admin() {
   return !!(S && S.user && S.user.role === 'admin');
 }
 
+// Whether the signed-in user may cancel a record (a receipt, a cash-book entry, a
+// savings transaction), as the server allows it: an administrator any that stands,
+// anyone else only what they recorded themselves today.
+export function bolehBatal(x) {
+  if (!S || !S.user || !x || x.batal) return false;
+  if (admin()) return true;
+  return x.userId === S.user.id && String(x.waktu || '').slice(0, 10) === hariIni();
+}
+
 // The student's account summary from the server, or an all-zero one.
 export function ring(id) {
   const r = S && S.ringkasan ? S.ringkasan[id] : null;

@@ -22,6 +22,19 @@ export function ttdBk(kiri, kanan) {
   return `<table class="ttd" style="margin-top:28px;width:100%"><tbody><tr>${kol(kiri)}${kol(kanan)}</tr></tbody></table>`;
 }
 
+// The head of school's place "Mengetahui, Kepala Sekolah" on the left with the name
+// and NIP from the settings (the dotted line while none is set), and `kanan` (lines
+// as ttdBk takes them: room for the signature before the last) on the right.
+export function ttdKepsek(kanan) {
+  const st = S.settings || {};
+  const kiri = ['Mengetahui,', 'Kepala Sekolah', st.kepsek ? `(${esc(st.kepsek)})` : TITIK_TTD];
+  if (st.nipKepsek) kiri.push(`NIP. ${esc(st.nipKepsek)}`);
+  const kol = (baris, ruang) => '<td class="tengah" style="width:50%">' +
+    baris.slice(0, ruang).map((b) => `<div>${b}</div>`).join('') + '<br><br><br>' +
+    baris.slice(ruang).map((b) => `<div>${b}</div>`).join('') + '</td>';
+  return `<table class="ttd" style="margin-top:28px;width:100%"><tbody><tr>${kol(kiri, 2)}${kol(kanan, kanan.length - 1)}</tr></tbody></table>`;
+}
+
 // Two signature boxes, each [role, name]; no name gives the dotted line.
 export function kotakTtd(kiri, kanan) {
   const kol = ([peran, nama]) => [esc(peran), nama ? `(${esc(nama)})` : TITIK_TTD];

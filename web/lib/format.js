@@ -133,9 +133,10 @@ export function tunda(fn, ms = 200) {
   };
 }
 
-// A share as a percentage with one decimal and a decimal point (93.5%).
+// A share as a percentage the Indonesian way: one decimal after a comma, and the sign
+// after a space that does not break ("7,7 %").
 export function persen(rasio) {
-  return (100 * rasio).toFixed(1) + '%';
+  return (100 * rasio).toFixed(1).replace('.', ',') + '\u00a0%';
 }
 
 // A moment (ISO text) in words, or "tidak diketahui".

@@ -32,6 +32,7 @@ export const IK = {
   ceklis: '<path d="M10 6h11M10 12h11M10 18h11"/><path d="m3 6 1.5 1.5L7 5M3 12l1.5 1.5L7 11M3 18l1.5 1.5L7 17"/>',
   daftar: '<circle cx="9" cy="7" r="4"/><path d="M2 21v-2a4 4 0 0 1 4-4h6a4 4 0 0 1 4 4v2"/><path d="M19 8v6M16 11h6"/>',
   awan: '<path d="M7.5 18H7a5 5 0 0 1-.9-9.9 6 6 0 0 1 11.5 1A4.5 4.5 0 0 1 17 18h-.5"/><path d="M12 21v-9M9 15l3-3 3 3"/>',
+  laci: '<rect x="3" y="11" width="18" height="9" rx="2"/><path d="M3 15h18M10 17.5h4"/><path d="M12 2v6M9 5l3 3 3-3"/>',
   kunci: '<rect x="4" y="11" width="16" height="10" rx="2"/><path d="M8 11V7a4 4 0 0 1 8 0v4"/>',
 };
 

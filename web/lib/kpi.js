@@ -1,7 +1,8 @@
 // The figure tiles at the top of the overview pages. A figure of any length stays
 // whole: every column of the row is at least as wide as its longest figure needs, so
 // the tiles grow (and wrap to fewer per row) rather than cut a total of nine or more
-// digits off under their neighbours.
+// digits off under their neighbours. The rows are balanced: seven tiles that fit five
+// to a row stand four and three, never five and two.
 import { esc } from './format.js';
 import { ic } from './ikon.js';
 
@@ -13,3 +14,30 @@ export function kpis(ubin) {
     `<div class="kpi${tepi ? ' ' + tepi : ''}"><div class="l">${esc(label)}</div><div class="v">${esc(nilai)}</div>` +
     `<span class="ki">${ic(ikon)}</span></div>`).join('') + '</div>';
 }
+
+// The least width of a tile for its row's longest figure (as the style sheet has it).
+function lebarMin(el) {
+  const v = Number(el.style.getPropertyValue('--kpi-v')) || 0;
+  return Math.max(150, v * 12.5 + 30);
+}
+
+// Sets the columns of every row of tiles under root: as many rows as the width needs,
+// and the tiles spread evenly over them.
+export function seimbangkanKpi(root = document) {
+  for (const el of root.querySelectorAll('.kpis')) {
+    const n = el.children.length;
+    const lebar = el.clientWidth;
+    if (!n || !lebar) continue;
+    const celah = 12;
+    const muat = Math.max(1, Math.floor((lebar + celah) / (lebarMin(el) + celah)));
+    const baris = Math.ceil(n / muat);
+    const kolom = Math.ceil(n / baris);
+    el.style.gridTemplateColumns = `repeat(${kolom}, minmax(0, 1fr))`;
+  }
+}
+
+let tunggu = null;
+window.addEventListener('resize', () => {
+  cancelAnimationFrame(tunggu);
+  tunggu = requestAnimationFrame(() => seimbangkanKpi());
+});

@@ -25,6 +25,24 @@ function kwItems(p, label) {
     `<p class="kw-terbilang"><span class="mute">Terbilang:</span> <i>${esc(terbilang(p.total))}</i></p>`;
 }
 
+// What the student still owed right after the payment, as the server worked it out
+// when it took the payment (receipts made before it was kept have none).
+function kwSisa(p) {
+  if (p.sisaSetelah === undefined || p.sisaSetelah === null) return '';
+  return `<table class="kw-sisa"><tbody><tr><td>Sisa tunggakan setelah pembayaran ini</td><td class="num"><b>${rp(p.sisaSetelah)}</b></td></tr></tbody></table>`;
+}
+
+// The signatures: the cashier who took the money signs as "Penerima,"; the bursar
+// named in the settings keeps a place of their own beside it.
+// The place and date stand above both, so the two names stay level on any paper.
+function kwTtd(p, set) {
+  const tempat = `${set.kota ? esc(set.kota) + ', ' : ''}${esc(tgl(p.tgl))}`;
+  const kol = (peran, nama) => `<td><div>${peran}</div><div class="ttd-ruang"></div><b>${esc(nama)}</b></td>`;
+  return `<div class="kw-tempat">${tempat}</div><table class="ttd kw-ttd"><tbody><tr>` +
+    (set.bendahara ? kol('Bendahara,', set.bendahara) : '<td></td>') +
+    kol('Penerima,', p.userNama) + '</tr></tbody></table>';
+}
+
 function kwJudul(p, tanda) {
   const stempel = p.batal ? ' <span class="batal">DIBATALKAN</span>' : '';
   return `<div class="kw-judul2">KUITANSI PEMBAYARAN${stempel}${tanda ? ' ' + tanda : ''}</div>`;
@@ -50,10 +68,10 @@ export function kuitansiHTML(p, salinan) {
     `<tr><td class="mute">Telah terima dari</td><td>${esc(penerima)}</td></tr>` +
     `<tr><td class="mute">Siswa</td><td>${esc(dirinci)}</td></tr></tbody></table>` +
     kwItems(p, itemLabel) +
-    `<p class="mute kw-ket">Metode: ${esc(p.metode)}${p.catatan ? ' · ' + esc(p.catatan) : ''} · TA ${esc(p.ta)} · Petugas: ${esc(p.userNama)}</p>` +
+    kwSisa(p) +
+    `<p class="mute kw-ket">Metode: ${esc(p.metode)}${p.catatan ? ' · ' + esc(p.catatan) : ''} · TA ${esc(p.ta)}</p>` +
     kwBatal(p) +
-    `<div class="ttd">${set.kota ? esc(set.kota) + ', ' : ''}${esc(tgl(p.tgl))}<br>Bendahara,<div class="ttd-ruang"></div>` +
-    `<b>${esc(set.bendahara || p.userNama)}</b></div></div>`;
+    kwTtd(p, set) + '</div>';
 }
 
 // The receipt of a closed year, drawn only from that year's archive isi (settings,
@@ -136,7 +154,7 @@ async function kuitansiDimuat(id) {
 
 // Counts the print on the server, then prints. Only the first print is unmarked; a
 // count that cannot be sent never blocks printing.
-async function cetakKuitansi(id) {
+export async function cetakKuitansi(id) {
   const p = await kuitansiDimuat(id);
   if (!p) return;
   let cetak = 1;

@@ -1,7 +1,14 @@
-// Telling the user what happened: the toast at the bottom, the red error band that
-// stays until closed (errors about money must not vanish with a toast), the
-// yellow band warning that the Drive backup has been failing, and the administrator's
-// red band saying that data.json was changed outside the program.
+// Telling the user what happened: the toast at the bottom, the red error band, the red
+// band naming a problem in the data file, the yellow band warning that the Drive
+// backup has been failing, and the administrator's red band saying that data.json was
+// changed outside the program.
+//
+// A failure is shown in one place only: in the open dialog when there is one, in a
+// slot of the page the action names (the payment desk's footer, beside its button),
+// or else in the red band at the top of the page (errors about money must not
+// vanish with a toast). The band goes at the next action that succeeds, when the
+// page changes, or when closed; a band saying the main computer could not be reached
+// also goes by itself once the server answers again.
 import { esc, waktuID } from './format.js';
 import { ic } from './ikon.js';
 import { S, admin } from './data.js';
@@ -11,7 +18,9 @@ import { $ } from './form.js';
 import { api } from './api.js';
 
 let toastTimer = null;
-let pesanGalat = ''; // the message of the red band, until it is closed
+let pesanGalat = ''; // the message of the red band, until it goes
+let galatJaringan = false; // whether the failure shown is the server being away
+let nomor = 0; // failures shown so far
 
 export function toast(msg, err) {
   const t = $('toast');
@@ -27,38 +36,84 @@ export function pitaGalat() {
     '<button class="b s r" data-act="tutup-galat" data-sibuk="diam">Tutup</button></div>';
 }
 
-// Shows a failure as a toast and keeps it in a red band until the user closes it.
-// The band is put in place directly, so nothing the user typed is redrawn away.
-export function galat(pesan) {
+// How many failures have been shown: an action that ends without raising one may
+// clear the band (see the shell's click handler).
+export function jumlahGalat() {
+  return nomor;
+}
+
+// Shows a failure in its one place. `tempat`: the id of an element of the page that
+// shows it instead of the band (it is emptied when the failure goes); `jaringan`:
+// the failure is that the main computer could not be reached.
+export function galat(pesan, { tempat = '', jaringan = false } = {}) {
   const m = String(pesan || 'Gagal');
-  toast(m, true);
-  pesanGalat = m;
-  // The band behind an open dialog is hard to see: the dialog shows the message too.
+  nomor++;
+  galatJaringan = jaringan;
+  const t = $('toast');
+  if (t && t.classList.contains('err')) t.className = '';
   if (dlg.open) {
     const db = dlg.querySelector('.db');
     const ada = $('dlgGalat');
     const pita = `<div class="pita merah" id="dlgGalat" role="alert"><span class="pita-t">${esc(m)}</span></div>`;
     if (ada) ada.outerHTML = pita;
     else if (db) db.insertAdjacentHTML('afterbegin', pita);
+    return;
   }
+  const slot = tempat ? $(tempat) : null;
+  if (slot) {
+    hapusPita();
+    slot.innerHTML = `<span class="pita-t" role="alert">${ic('silang')}${esc(m)}</span>`;
+    slot.classList.add('on');
+    return;
+  }
+  pesanGalat = m;
   const lama = $('pitaGalat');
   if (lama) { lama.outerHTML = pitaGalat(); return; }
   const wadah = $('main') || $('pita-slot');
   if (wadah) wadah.insertAdjacentHTML('afterbegin', pitaGalat());
 }
 
-// A success makes earlier failures stale: their toast and band go.
-export function lupakanGalat() {
+function hapusPita() {
   pesanGalat = '';
-  const t = $('toast');
-  if (t.classList.contains('err')) t.className = '';
   const el = $('pitaGalat');
   if (el) el.remove();
 }
 
-export function fail(e) {
-  if (e && e.message !== undefined) galat(e.message);
-  else galat(e ? String(e) : 'Gagal');
+// A success, or another page: the failures shown go. `toast: false` leaves a warning
+// toast standing: an action that ends by warning with one (nothing ticked) did not
+// fail, yet its warning must be seen.
+export function lupakanGalat({ toast: jugaToast = true } = {}) {
+  hapusPita();
+  galatJaringan = false;
+  const t = $('toast');
+  if (jugaToast && t && t.classList.contains('err')) t.className = '';
+  const d = $('dlgGalat');
+  if (d) d.remove();
+  for (const el of document.querySelectorAll('.galat-slot.on')) {
+    el.classList.remove('on');
+    el.innerHTML = '';
+  }
+}
+
+// The server answered again: a failure that said it could not be reached goes.
+export function serverKembali() {
+  if (galatJaringan) lupakanGalat();
+}
+
+export function fail(e, opsi = {}) {
+  const jaringan = !!(e && e.jaringan);
+  if (e && e.message !== undefined) galat(e.message, { jaringan, ...opsi });
+  else galat(e ? String(e) : 'Gagal', { jaringan, ...opsi });
+}
+
+// What the restore check found in the data in use, for an administrator: the school
+// keeps working, but somebody should look at the file.
+export function pitaData() {
+  const m = S && S.peringatanData;
+  if (!m || !admin()) return '';
+  return `<div class="pita merah" id="pitaData" role="alert"><span class="pita-t">${ic('silang')}` +
+    `<span><b>Isi data tidak sah:</b> ${esc(m)}. Aplikasi tetap berjalan; periksa data ini, ` +
+    'atau pulihkan backup yang benar.</span></span></div>';
 }
 
 export function pitaCadangan() {
@@ -123,9 +178,5 @@ export const aksi = {
     aturIntegritas(null);
     toast('Temuan ditandai sudah diperiksa');
   },
-  'tutup-galat': () => {
-    pesanGalat = '';
-    const el = $('pitaGalat');
-    if (el) el.remove();
-  },
+  'tutup-galat': () => hapusPita(),
 };

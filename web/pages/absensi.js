@@ -96,7 +96,7 @@ function tabSiswaAbsen(fa) {
     `<tr data-id="${s.id}"><td>${esc(s.nis)}</td><td>${esc(s.nama)}</td><td>${segAbsen(status[String(s.id)] || 'H')}</td></tr>`).join('');
   return `<div class="bar"><label for="ab-tgl">Tanggal</label><input type="date" id="ab-tgl" value="${esc(fa.at)}" max="${esc(hariIni())}">` +
     `<label for="ab-k">Kelas</label>${pilihKelas('ab-k', fa.ak)} ${tagIsi(isi)}</div>` +
-    '<div class="scroll"><table id="tb-absen"><thead><tr><th>NIS</th><th>Nama</th><th>Kehadiran</th></tr></thead><tbody>' +
+    '<div class="scroll"><table id="tb-absen"><thead><tr><th>NIS</th><th class="nm">Nama</th><th>Kehadiran</th></tr></thead><tbody>' +
     (rows || '<tr><td colspan="3" class="mute">Belum ada siswa aktif di kelas ini.</td></tr>') + '</tbody></table></div>' +
     `<div class="bar"><button class="b t" data-act="ab-simpan"${fa.ak ? '' : ' disabled'}>Simpan absensi ${esc(kelas(fa.ak))}</button>` +
     '<span class="mute">Semua siswa dianggap hadir. Ubah hanya yang tidak hadir.</span></div>';

@@ -34,7 +34,7 @@ function saringArsip() {
 }
 
 function baris({ p, st }) {
-  return `<tr><td>${esc(p.no)}${p.batal ? ' <span class="tag r">batal</span>' : ''}</td>` +
+  return `<tr><td><span class="nw">${esc(p.no)}</span>${p.batal ? ' <span class="tag r">batal</span>' : ''}</td>` +
     `<td>${esc(tgl(p.tgl))}</td><td>${st ? esc(st.nama) : '(siswa tidak ada di arsip)'}${st && st.nis ? `<span class="mute"> · ${esc(st.nis)}</span>` : ''}</td>` +
     `<td class="num">${rp(p.total)}</td><td>${tombol('arsip-kw', 'Lihat / cetak', `class="b s o" data-id="${Number(p.id)}"`)}</td></tr>`;
 }

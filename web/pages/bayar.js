@@ -1,16 +1,19 @@
 // The payment desk (page bayar): find a student, tick what is paid, adjust amounts,
 // save one receipt, then show and print it. Built for the counter: a keyboard and
-// barcode-scanner friendly search, amounts filled in, the caret in the first amount,
-// Ctrl+Enter to save, and one idempotency key per form against a double receipt.
+// barcode-scanner friendly search (a search that finds nobody keeps its text selected,
+// so the next scan replaces it), amounts filled in, typing an amount ticks its row, the
+// caret in the first ticked amount, the total and the save button always in view,
+// over-payments caught on the row they are typed in, Ctrl+Enter to save, and one
+// idempotency key per form against a double receipt.
 import { esc, rp, grup, num } from '../lib/format.js';
 import { api } from '../lib/api.js';
 import { S, siswa, kelas, perVersi, bulanIni } from '../lib/data.js';
 import { pengingatTerakhirHTML as terakhirHTML } from '../lib/pengingat.js';
 import { akun } from '../lib/akun.js';
 import { halaman, go, render, muatData } from '../lib/nav.js';
-import { toast, fail, lupakanGalat } from '../lib/pesan.js';
+import { toast, fail, galat, lupakanGalat } from '../lib/pesan.js';
 import { dlg } from '../lib/dialog.js';
-import { tampilKuitansi, aksi as aksiKuitansi, ikon as ikonKuitansi } from '../lib/kuitansi.js';
+import { tampilKuitansi, cetakKuitansi, aksi as aksiKuitansi, ikon as ikonKuitansi } from '../lib/kuitansi.js';
 import { $, field, val } from '../lib/form.js';
 
 // The open payment form, or null while the page shows the student search: the student,
@@ -22,10 +25,11 @@ let form = null;
 
 const CARI_MAKS = 30;
 
-// Every active student with the lower-cased text the search looks in, made once per
-// loaded snapshot so that a keystroke only compares strings.
-const indeksCari = perVersi(() => (S.students || []).filter((x) => x.status === 'aktif').map((x) => ({
-  st: x, teks: [x.nama, x.nis, kelas(x.kelasId), x.wali].join(' ').toLowerCase(),
+// Every active student, and every one who left or graduated and still owes, with the
+// lower-cased text the search looks in, made once per loaded snapshot so that a
+// keystroke only compares strings.
+const indeksCari = perVersi(() => (S.students || []).filter((x) => x.status === 'aktif' || akun(x).total > 0).map((x) => ({
+  st: x, teks: [x.nama, x.nis, kelas(x.kelasId), x.wali, x.status === 'aktif' ? '' : x.status].join(' ').toLowerCase(),
 })));
 
 function hasilCari(q) {
@@ -40,12 +44,17 @@ function hasilCari(q) {
   return out;
 }
 
+// The status of a student who is no longer at the school, as a tag.
+function tagStatus(st) {
+  return st.status === 'aktif' ? '' : `<span class="tag n">${esc(st.status)}</span> `;
+}
+
 function barisCari(list) {
   if (!list.length) return '<div class="mute kosong">Tidak ada siswa yang cocok.</div>';
   return list.map((st, i) => {
     const t = akun(st).total;
     return `<div class="hasil${i === 0 ? ' sorot' : ''}" data-act="bayar-pilih" data-id="${Number(st.id)}" data-sibuk="diam">` +
-      `<b>${esc(st.nama)}</b><span class="mute"> · ${esc(st.nis)} · ${esc(kelas(st.kelasId))}</span> ` +
+      `<b>${esc(st.nama)}</b><span class="mute"> · ${esc(st.nis)} · ${esc(kelas(st.kelasId))}</span> ${tagStatus(st)}` +
       (t > 0 ? `<span class="tag r">${rp(t)}</span>` : '<span class="tag g">lunas</span>') + '</div>';
   }).join('');
 }
@@ -83,6 +92,11 @@ function setelahCari() {
       const st = rows.length && rows[i] ? siswa(Number(rows[i].dataset.id)) : list[0];
       if (st && list.some((x) => x.id === st.id)) pilihSiswa(st.id);
       else if (list.length) pilihSiswa(list[0].id);
+      else {
+        // Nobody found: the next scan replaces the text instead of adding to it.
+        box.innerHTML = barisCari(list);
+        inp.select();
+      }
     } else if (e.key === 'Escape') {
       e.preventDefault();
       inp.value = '';
@@ -145,8 +159,8 @@ function viewForm() {
     : '<p class="lunas-pesan">Semua tagihan siswa ini sudah lunas.</p>';
   const hari = S.hariIni || '';
   return '<h1>Terima Pembayaran</h1><p class="sub"><a href="#" data-act="bayar-ganti">← Ganti siswa</a></p>' +
-    '<div class="card grid g3 b-siswa">' +
-    `<div><label>Siswa</label><b>${esc(st.nama)}</b><div>NIS ${esc(st.nis)} · Kelas ${esc(kelas(st.kelasId))}</div></div>` +
+    '<div class="b-form"><div class="card grid g3 b-siswa">' +
+    `<div><label>Siswa</label><b>${esc(st.nama)}</b> ${tagStatus(st)}<div>NIS ${esc(st.nis)} · Kelas ${esc(kelas(st.kelasId))}</div></div>` +
     `<div><label>Wali</label>${esc(st.wali || '-')}<div class="mute">${esc(st.wa)}</div></div>` +
     `<div><label>Total tunggakan saat ini</label><b class="b-tunggak${a.total > 0 ? ' red' : ''}">${rp(a.total)}</b>` +
     `<div class="mute">SPP ${rp(a.tarif)}/bulan</div>${terakhirHTML(st.id) ? `<div class="b-pengingat">${terakhirHTML(st.id)}</div>` : ''}</div></div>` +
@@ -155,8 +169,10 @@ function viewForm() {
     `<div class="f"><label for="b-tgl">Tanggal</label><input type="date" id="b-tgl" value="${esc(hari)}" max="${esc(hari)}" min="${esc(awalTanggal())}"></div>` +
     '<div class="f"><label for="b-metode">Metode</label><select id="b-metode"><option>Tunai</option><option>Transfer</option><option>QRIS</option></select></div>' +
     field('b-catatan', 'Catatan (opsional)', '', 'autocomplete="off"') + '</div>' +
-    '<label class="cek b-lebih"><input type="checkbox" id="b-lebih"> Terima kelebihan bayar (jumlah boleh melebihi sisa tagihan)</label>' +
-    '<div class="bar b-simpan"><span>Total dibayar:</span> <span class="total" id="b-total">Rp0</span>' +
+    '<label class="cek b-lebih"><input type="checkbox" id="b-lebih"> Terima kelebihan bayar (jumlah boleh melebihi sisa tagihan)</label></div>' +
+    // Stays at the bottom of the window however long the table is.
+    '<div class="b-kaki" id="b-kaki"><div class="b-jumlah"><span>Total dibayar:</span> <span class="total" id="b-total">Rp0</span></div>' +
+    '<div class="galat-slot" id="b-galat"></div>' +
     '<button class="b t" data-act="bayar-simpan">Simpan &amp; Cetak Kuitansi</button></div></div>';
 }
 
@@ -182,20 +198,55 @@ function setelahForm() {
   hitungBayar();
   const tb = $('tb-bayar');
   if (tb) {
-    // Every tick or amount marks the form as touched; the total follows it.
-    tb.addEventListener('input', () => {
+    // Every tick or amount marks the form as touched; an amount typed ticks its row,
+    // and the total follows.
+    tb.addEventListener('input', (e) => {
       if (form) form.disentuh = true;
+      const tr = e.target.closest('tr');
+      if (tr) tr.classList.remove('salah');
+      if (tr && e.target.classList.contains('am') && num(e.target.value) > 0) tr.querySelector('.b-cek').checked = true;
       hitungBayar();
     });
   }
   if (!form.fokusSudah) {
     form.fokusSudah = true;
-    const am = document.querySelector('#tb-bayar .am');
+    const cek = document.querySelector('#tb-bayar .b-cek:checked');
+    const am = cek ? cek.closest('tr').querySelector('.am') : document.querySelector('#tb-bayar .am');
     if (am) {
       am.focus();
       am.select();
     }
   }
+}
+
+// The first ticked row whose amount is more than it owes, while over-payment is not
+// accepted: its row, and the refusal in the server's own words.
+function lebihBayar() {
+  if (!form || $('b-lebih').checked) return null;
+  const st = siswa(form.sid);
+  for (const x of form.rows) {
+    const tr = document.querySelector(`#tb-bayar tr[data-k="${x.k}"]`);
+    if (!tr || !tr.querySelector('.b-cek').checked) continue;
+    const jumlah = num(tr.querySelector('.am').value);
+    if (jumlah <= x.sisa) continue;
+    const pesan = (x.sisa > 0
+      ? `${x.label} untuk ${st.nama} sisanya ${rp(x.sisa)}, tetapi yang diketik ${rp(jumlah)}. Periksa lagi jumlahnya.`
+      : `${x.label} untuk ${st.nama} sudah lunas.`) + ' Bila memang menerima kelebihan bayar, centang "Terima kelebihan bayar".';
+    return { tr, pesan };
+  }
+  return null;
+}
+
+// Shows a refusal beside the save button, marking the row it is about.
+function tolak(pesan, tr) {
+  for (const x of document.querySelectorAll('#tb-bayar tr.salah')) x.classList.remove('salah');
+  if (tr) {
+    tr.classList.add('salah');
+    const am = tr.querySelector('.am');
+    am.focus();
+    am.select();
+  }
+  galat(pesan, { tempat: 'b-galat' });
 }
 
 function kunciBaru() {
@@ -211,12 +262,26 @@ async function simpan() {
     toast('Centang dulu yang dibayar, dan isi jumlahnya', true);
     return;
   }
+  const lebih = lebihBayar();
+  if (lebih) {
+    tolak(lebih.pesan, lebih.tr);
+    return;
+  }
   // One key per form: a save repeated after a lost answer gets the receipt already made.
   if (!b.idem) b.idem = kunciBaru();
-  const p = await api('payment', {
-    studentId: b.sid, tgl: val('b-tgl'), metode: $('b-metode').value, catatan: val('b-catatan'),
-    lebih: $('b-lebih').checked, idem: b.idem, items,
-  });
+  let p;
+  try {
+    p = await api('payment', {
+      studentId: b.sid, tgl: val('b-tgl'), metode: $('b-metode').value, catatan: val('b-catatan'),
+      lebih: $('b-lebih').checked, idem: b.idem, items,
+    });
+  } catch (e) {
+    if (e.jaringan || form !== b) throw e;
+    // A refusal names the line it is about by its label.
+    const x = b.rows.find((r) => String(e.message).startsWith(r.label + ' '));
+    tolak(e.message, x ? document.querySelector(`#tb-bayar tr[data-k="${x.k}"]`) : null);
+    return;
+  }
   form = null;
   lupakanGalat();
   try {
@@ -227,6 +292,8 @@ async function simpan() {
   render();
   tampilKuitansi(p);
   toast('Tersimpan: ' + p.no);
+  // The receipt itself goes to the printer; "Cetak" in its dialog prints copies.
+  await cetakKuitansi(p.id);
 }
 
 // ---------------------------------------------------------------- the page

@@ -92,8 +92,10 @@ export async function gdRefresh() {
 
 // ---------------------------------------------------------------- indicator
 
+// The menu chip; none while the Drive backup cannot be offered (no Google keys).
 function gdChip() {
   const g = GD;
+  if (!g.siap) return '';
   const a = admin();
   const tombol = (act, teks, judul) =>
     `<button data-act="${act}" data-sibuk="diam"${judul ? ` title="${esc(judul)}"` : ''}>${esc(teks)}</button>`;
@@ -162,7 +164,8 @@ function gdKartu() {
     (jeda !== 'manual' ? ', dan dicoba ulang bila internet putus' : '') +
     '. Satu file per hari, 30 hari terakhir disimpan. Aplikasi hanya bisa mengakses file cadangan buatannya sendiri, bukan file lain di Drive Anda.</p>';
   if (!g.siap) {
-    return h + `<div class="pita kuning">${ic('lonceng')}<span>Versi aplikasi ini belum dilengkapi kunci Google Drive.</span></div></div>`;
+    return h + `<div class="pita kuning gd-tanpa-kunci">${ic('lonceng')}<span>Cadangan online ke Google Drive memerlukan kunci Google yang dipasang oleh teknisi; ` +
+      'sementara itu cadangan lokal di komputer ini tetap berjalan otomatis.</span></div></div>';
   }
   const k = g.konflik;
   if (!g.terhubung) {
@@ -325,7 +328,10 @@ async function gdRiwayat() {
   modal('Riwayat cadangan di Google Drive', '<div id="gdRiwayat"><p class="mute">Memuat daftar…</p></div>', '', { lebar: true });
   let isi;
   try {
-    const r = await api('gdrive/daftar');
+    // The count of this computer is asked for now, beside the list: the last regular
+    // status may be 20 seconds old, and the choice of what to restore rests on it.
+    const [r, st] = await Promise.all([api('gdrive/daftar'), api('gdrive/status', undefined, { diam: true }).catch(() => null)]);
+    if (st && S) gdTerima(st);
     gdFiles = Array.isArray(r.files) ? r.files : [];
     if (!gdFiles.length) isi = '<p class="mute">Belum ada cadangan di Google Drive.</p>';
     else {

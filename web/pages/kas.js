@@ -4,12 +4,12 @@
 // never disagree with the receipts.
 import { esc, rp, grup, tgl, num, namaBulan } from '../lib/format.js';
 import { api } from '../lib/api.js';
-import { S, sah, admin, bulanIni } from '../lib/data.js';
+import { S, sah, admin, bulanIni, bolehBatal } from '../lib/data.js';
 import { ic, tombol } from '../lib/ikon.js';
 import { render, segarkan } from '../lib/nav.js';
 import { toast } from '../lib/pesan.js';
 import { modal, tutup, tanyaAlasan, cetakModal } from '../lib/dialog.js';
-import { kopBk, ttdBk, kelasBk, tempatTanggal, TITIK_TTD } from '../lib/dokumen.js';
+import { kopBk, ttdKepsek, kelasBk, tempatTanggal, TITIK_TTD } from '../lib/dokumen.js';
 import { kpis } from '../lib/kpi.js';
 import { badanDaftar, pilihKe } from '../lib/daftar.js';
 import { $, field, val } from '../lib/form.js';
@@ -36,7 +36,7 @@ function bukuKas(bulan) {
   for (const k of S.kas || []) {
     if (k.batal) continue;
     const masuk = k.jenis === 'masuk';
-    baris.push({ tgl: k.tgl, urut: k.id, id: k.id, no: k.no, kategori: k.kategori, ket: k.ket, oleh: k.userNama, masuk: masuk ? k.jumlah : 0, keluar: masuk ? 0 : k.jumlah });
+    baris.push({ tgl: k.tgl, urut: k.id, id: k.id, no: k.no, kategori: k.kategori, ket: k.ket, oleh: k.userNama, masuk: masuk ? k.jumlah : 0, keluar: masuk ? 0 : k.jumlah, catatan: k });
   }
   baris.sort((a, b) => (a.tgl < b.tgl ? -1 : a.tgl > b.tgl ? 1 : a.urut - b.urut));
 
@@ -92,8 +92,7 @@ function bukuKasHTML() {
     `<table style="margin-top:10px">${kepala}` +
     `<tr><td colspan="${sempit ? 4 : 6}">Saldo awal</td><td class="num">${uang(k.awal)}</td></tr>${baris}` +
     `<tr><td colspan="${sempit ? 2 : 4}"><b>Jumlah</b></td><td class="num"><b>${uang(k.masuk)}</b></td><td class="num"><b>${uang(k.keluar)}</b></td><td class="num"><b>${uang(k.akhir)}</b></td></tr></table>` +
-    ttdBk(['Mengetahui,', 'Kepala Sekolah', TITIK_TTD],
-      [tempatTanggal(), 'Bendahara', st.bendahara ? `(${esc(st.bendahara)})` : TITIK_TTD]) + '</div>';
+    ttdKepsek([tempatTanggal(), 'Bendahara', st.bendahara ? `(${esc(st.bendahara)})` : TITIK_TTD]) + '</div>';
 }
 
 // One row of the book on screen: a cash-book entry, or the day's receipts together.
@@ -101,7 +100,7 @@ function barisBuku(b) {
   return `<tr><td>${tgl(b.tgl)}</td><td>${b.id ? esc(b.no) : '<span class="mute">otomatis</span>'}</td><td>${esc(b.kategori)}</td>` +
     `<td><span>${esc(b.ket)}${b.id ? `<span class="mute"> · ${esc(b.oleh)}</span>` : ''}</span></td>` +
     `<td class="num">${b.masuk ? rp(b.masuk) : ''}</td><td class="num">${b.keluar ? rp(b.keluar) : ''}</td><td class="num">${rp(b.saldo)}</td>` +
-    `<td>${b.id ? tombol('kas-batal', 'Batalkan', `class="b s r" data-id="${b.id}" data-sibuk="diam"`) : ''}</td></tr>`;
+    `<td>${b.id && bolehBatal(b.catatan) ? tombol('kas-batal', 'Batalkan', `class="b s r" data-id="${b.id}" data-sibuk="diam"`) : ''}</td></tr>`;
 }
 
 export function view() {
@@ -161,7 +160,8 @@ function formKas(jenis) {
   const isi = (keluar ? '' : '<p class="mute">Untuk uang masuk selain pembayaran siswa, misalnya bantuan, donasi, atau sewa kantin. Pembayaran siswa tidak perlu dicatat di sini.</p>') +
     '<div class="grid g2">' + field('kas-tgl', 'Tanggal', S.hariIni, `type="date" max="${esc(S.hariIni)}"`) +
     field('kas-jml', 'Jumlah (Rp)', '', 'class="am" inputmode="numeric" autocomplete="off"') + '</div>' +
-    `<div class="f"><label for="kas-kat">Kategori</label><select id="kas-kat">${kat.map((k) => `<option>${esc(k)}</option>`).join('')}</select></div>` +
+    // Nothing is chosen for the user: a category left as it came is a wrong category.
+    `<div class="f"><label for="kas-kat">Kategori</label><select id="kas-kat"><option value="" selected>— pilih kategori —</option>${kat.map((k) => `<option>${esc(k)}</option>`).join('')}</select></div>` +
     field('kas-ket', 'Keterangan', '', `maxlength="120" autocomplete="off" placeholder="${keluar ? 'Contoh: beli kertas HVS 5 rim' : 'Contoh: sewa kantin bulan Oktober'}"`);
   modal(keluar ? 'Catat pengeluaran' : 'Catat pemasukan lain', isi,
     `<button class="b t" data-act="kas-simpan" data-k="${keluar ? 'keluar' : 'masuk'}">Simpan</button>`, { fokus: 'kas-jml' });

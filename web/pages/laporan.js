@@ -1,5 +1,5 @@
-// Reports: the valid receipts of a date range grouped four ways, the SPP recap of one
-// class month by month, and the cashier's daily closing at the end.
+// Reports: the valid receipts of a date range grouped four ways, and the SPP recap of
+// one class month by month.
 import { esc, rp, tgl, bandingkan } from '../lib/format.js';
 import { S, siswa, kelas, sah, itemLabel, siswaDiKelas, bulanTA } from '../lib/data.js';
 import { akun } from '../lib/akun.js';
@@ -8,7 +8,6 @@ import { badanDaftar, isiBagian, pilihKe } from '../lib/daftar.js';
 import { $ } from '../lib/form.js';
 import { rentang } from '../lib/rentang.js';
 import { xlsx } from '../lib/xlsx.js';
-import { kartuSetoran, setoranSetelah, lupakanSetoran, aksi as aksiSetoran, ikon as ikonSetoran } from '../lib/setoran.js';
 
 const f = { dari: '', sampai: '', kelas: undefined }; // the range, and the class of the recap
 
@@ -119,26 +118,22 @@ export function view() {
     `<span id="l-jumlah" class="bar-isi">${r.jumlah}</span>` +
     '<button class="b o s" data-act="x-laporan" data-sibuk="diam">Unduh Excel</button></div>' +
     `<div class="grid g2" id="l-kartu">${r.kartu}</div>` +
-    kartuRekap() +
-    kartuSetoran();
+    kartuRekap();
 }
 
 export function setelah() {
   pilihKe('l-1', (v) => { f.dari = v; gambarRentang(); });
   pilihKe('l-2', (v) => { f.sampai = v; gambarRentang(); });
   pilihKe('l-kelas', pilihKelas);
-  setoranSetelah();
 }
 
 export function lupakan() {
   f.dari = '';
   f.sampai = '';
   f.kelas = undefined;
-  lupakanSetoran();
 }
 
 export const aksi = {
-  ...aksiSetoran,
   'x-laporan': () => {
     const [l1, l2] = rentang(f);
     const rows = [['No', 'Tanggal', 'Nama', 'Kelas', 'Jenis', 'Jumlah', 'Metode', 'Petugas']];
@@ -165,4 +160,4 @@ export const aksi = {
   },
 };
 
-export const ikon = { ...ikonSetoran, 'x-laporan': 'unduh', 'x-rekap': 'unduh' };
+export const ikon = { 'x-laporan': 'unduh', 'x-rekap': 'unduh' };

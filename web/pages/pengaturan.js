@@ -4,7 +4,8 @@
 // school year and the audit log. The Drive backup card fills the slot gdBox.
 import { esc, rp, grup, num, namaBulan, waktuID } from '../lib/format.js';
 import { api } from '../lib/api.js';
-import { S, IDX, kelas, ring, siswaDiKelas, admin, bulanIni, bulanTA, pastikanKuitansi } from '../lib/data.js';
+import { S, IDX, kelas, siswaDiKelas, admin, bulanIni, bulanTA, pastikanKuitansi } from '../lib/data.js';
+import { tujuanBawaan, tandaNaik } from '../lib/naikkelas.js';
 import { TEMA, TAMPIL, gbr } from '../lib/tampilan.js';
 import { ic, hias } from '../lib/ikon.js';
 import { halaman, render, segarkan, muatData, lupakanSemua, mulaiUlang } from '../lib/nav.js';
@@ -112,6 +113,8 @@ export function view() {
     field('p-nama', 'Nama sekolah / lembaga', st.nama) +
     field('p-npsn', 'NPSN', st.npsn, 'inputmode="numeric" maxlength="8"') +
     field('p-bend', 'Nama bendahara', st.bendahara) +
+    field('p-kepsek', 'Nama kepala sekolah (tanda tangan "Mengetahui")', st.kepsek) +
+    field('p-nip', 'NIP kepala sekolah', st.nipKepsek, 'inputmode="numeric" maxlength="40"') +
     field('p-alamat', 'Alamat', st.alamat) +
     field('p-kota', 'Kota', st.kota) +
     field('p-telp', 'Telepon', st.telp) +
@@ -308,7 +311,7 @@ async function simpan() {
   const tema = document.querySelector('input[name="tema"]:checked');
   await api('settings', {
     settings: {
-      nama: val('p-nama'), npsn: val('p-npsn'), bendahara: val('p-bend'), alamat: val('p-alamat'),
+      nama: val('p-nama'), npsn: val('p-npsn'), bendahara: val('p-bend'), kepsek: val('p-kepsek'), nipKepsek: val('p-nip'), alamat: val('p-alamat'),
       kota: val('p-kota'), telp: val('p-telp'), rekening: val('p-rek'),
       tema: tema ? tema.value : 'biru', kertas: val('p-kertas') || 'a4',
       logo: gambar.logo || '', foto: gambar.foto || '',
@@ -394,6 +397,11 @@ async function pulihkan(teks) {
   await mulaiUlang();
 }
 
+// The year closing, step one: the new year and where each class moves up to. Each
+// class starts at the class of the next grade with the same suffix, the highest grade
+// graduates, and a class whose name shows no grade starts at no choice, so the
+// administrator must choose; what deserves a second look is said under the table as
+// the choices change.
 function tutupTahun() {
   const st = S.settings || {};
   const [a, b] = String(st.ta || '').split('/').map((x) => parseInt(x, 10));
@@ -401,51 +409,95 @@ function tutupTahun() {
   const m = /^(\d{4})-(\d{2})$/.exec(st.taStart || '');
   const mulai = m ? `${+m[1] + 1}-${m[2]}` : '';
   const kls = S.classes || [];
-  const baris = kls.map((c, i) => {
-    const next = kls[i + 1] ? kls[i + 1].id : 0;
-    const opsi = `<option value="0"${next === 0 ? ' selected' : ''}>Lulus</option>` +
-      kls.map((t) => `<option value="${t.id}"${t.id === next ? ' selected' : ''}>${esc(t.nama)}</option>`).join('');
+  const bawaan = tujuanBawaan(kls);
+  const baris = kls.map((c) => {
+    const t = bawaan[c.id];
+    const opsi = `<option value=""${t === '' ? ' selected' : ''}>— pilih —</option>` +
+      `<option value="0"${t === 0 ? ' selected' : ''}>Lulus</option>` +
+      kls.map((x) => `<option value="${x.id}"${x.id === t ? ' selected' : ''}>${esc(x.nama)}</option>`).join('');
     return `<tr><td>${esc(c.nama)}</td><td>→</td><td><select class="naik" data-kelas="${c.id}" aria-label="Tujuan ${esc(c.nama)}">${opsi}</select></td></tr>`;
   }).join('');
   modal(`Tutup tahun ajaran ${st.ta || ''}`,
     '<p class="red">Tindakan ini tidak bisa dibatalkan dari dalam aplikasi (hanya lewat pemulihan backup). Pastikan semua pembayaran tahun ini sudah diinput.</p>' +
     '<div class="grid g2">' + field('ty-ta', 'Tahun ajaran baru', baru) + field('ty-mulai', 'Bulan pertama', mulai, 'type="month"') + '</div>' +
-    `<h3>Naik kelas</h3><table class="naik-tb"><tbody>${baris}</tbody></table>`,
+    `<h3>Naik kelas</h3><p class="mute kecil">Tujuan awal: kelas tingkat berikutnya dengan huruf yang sama; tingkat tertinggi lulus. Periksa setiap baris.</p>` +
+    `<table class="naik-tb"><tbody>${baris}</tbody></table><div id="naik-tanda"></div>`,
     '<button class="b r" data-act="tutup-tahun-ok">Tutup tahun ajaran</button>');
+  dlg.querySelector('.naik-tb').addEventListener('change', tandaiNaik);
+  tandaiNaik();
 }
 
+function pilihanNaik() {
+  const naik = {};
+  for (const s of dlg.querySelectorAll('select.naik')) naik[s.dataset.kelas] = s.value === '' ? '' : Number(s.value);
+  return naik;
+}
+
+const muridAktif = (id) => siswaDiKelas(id).filter((s) => s.status === 'aktif').length;
+
+function daftarTanda(tanda) {
+  return tanda.map((t) => `<li>${esc(t.teks)}${t.jenis === 'tagihan' ? ` <b>${rp(t.per)}</b> per murid${t.n ? `, ${t.n} murid` : ''}.` : ''}</li>`).join('');
+}
+
+// The flags of the mapping chosen, under the table and on the rows they are about.
+function tandaiNaik() {
+  const naik = pilihanNaik();
+  const tanda = tandaNaik(S.classes || [], S.fees || [], naik, muridAktif);
+  const ditandai = new Set(tanda.flatMap((t) => t.kelas));
+  for (const s of dlg.querySelectorAll('select.naik')) {
+    s.closest('tr').classList.toggle('naik-periksa', ditandai.has(Number(s.dataset.kelas)));
+    s.closest('tr').classList.toggle('naik-kosong', s.value === '');
+  }
+  const el = $('naik-tanda');
+  if (el) el.innerHTML = tanda.length ? `<div class="pita kuning"><span><b>Periksa lagi:</b><ul>${daftarTanda(tanda)}</ul></span></div>` : '';
+}
+
+// Step two: the review with what will really happen, flags and all, confirmed by a
+// typed word; with a flag standing, a longer one, so no wrong mapping goes through
+// with a click.
 async function tutupTahunOk() {
   const st = S.settings || {};
-  const naik = {};
-  for (const s of dlg.querySelectorAll('select.naik')) naik[s.dataset.kelas] = Number(s.value);
+  const naik = pilihanNaik();
+  const kls = S.classes || [];
+  const belum = kls.filter((c) => naik[c.id] === '');
+  if (belum.length) throw new Error(`Pilih dulu tujuan naik kelas untuk ${belum.map((c) => c.nama).join(', ')}.`);
   const taBaru = val('ty-ta');
   const mulaiBaru = val('ty-mulai');
-  const aktif = (S.students || []).filter((s) => s.status === 'aktif');
+  const tanda = tandaNaik(kls, S.fees || [], naik, muridAktif);
+  const pr = await api('closeyear/pratinjau');
+  const perKelas = new Map((pr.kelas || []).map((k) => [k.kelasId, k]));
   let nNaik = 0;
   let nLulus = 0;
-  const baris = (S.classes || []).map((c) => {
-    const n = siswaDiKelas(c.id).filter((s) => s.status === 'aktif').length;
-    const t = naik[String(c.id)] || 0;
+  const baris = kls.map((c) => {
+    const n = muridAktif(c.id);
+    const t = naik[c.id];
     let jadi;
     if (t) {
       nNaik += n;
-      const nama = kelas(t);
-      jadi = nama === c.nama ? `<span class="red">${esc(nama)} ← periksa lagi, sama dengan kelas asal</span>` : esc(nama);
+      jadi = esc(kelas(t));
     } else {
       nLulus += n;
       jadi = '<span class="mute">LULUS</span>';
     }
-    return `<tr><td>${esc(c.nama)}</td><td class="num">${n}</td><td>${jadi}</td></tr>`;
+    const k = perKelas.get(c.id) || { bawa: 0 };
+    return `<tr><td>${esc(c.nama)}</td><td class="num">${n}</td><td>${jadi}</td><td class="num">${rp(k.bawa)}</td></tr>`;
   }).join('');
-  const bawa = aktif.reduce((a, s) => a + (ring(s.id).total || 0), 0);
-  const isi = `<div class="scroll" style="max-height:240px"><table><thead><tr><th>Kelas sekarang</th><th class="num">Siswa</th><th>Menjadi</th></tr></thead><tbody>${baris}</tbody></table></div>` +
-    '<table class="ringkas"><tbody>' +
+  let isi = `<div class="scroll" style="max-height:240px"><table id="tb-tinjau-naik"><thead><tr><th>Kelas sekarang</th><th class="num">Siswa</th><th>Menjadi</th><th class="num">Tunggakan dibawa</th></tr></thead><tbody>${baris}</tbody></table></div>`;
+  if (tanda.length) isi += `<div class="pita merah" id="tinjau-tanda"><span><b>Ada yang perlu diperiksa:</b><ul>${daftarTanda(tanda)}</ul></span></div>`;
+  if (pr.bulanJatuh < 12) {
+    const sisaBulan = 12 - pr.bulanJatuh;
+    isi += '<div class="pita kuning" id="tinjau-dini"><span><b>Tahun ajaran belum sampai bulan terakhirnya.</b> ' +
+      `SPP ${sisaBulan} bulan yang belum jatuh tempo (${esc(bulanTA(pr.bulanJatuh + 1, false))}–${esc(bulanTA(12, false))}) ikut dibawa sebagai tunggakan tahun lalu: ` +
+      `<b>${rp(pr.belumJatuh)}</b> dari ${rp(pr.bawa)} yang dibawa.</span></div>`;
+  }
+  isi += '<table class="ringkas"><tbody>' +
     `<tr><td>Siswa naik kelas</td><td class="num">${nNaik}</td></tr>` +
     `<tr><td>Siswa diluluskan</td><td class="num">${nLulus}</td></tr>` +
-    `<tr><td>Tunggakan yang dibawa ke tahun baru</td><td class="num">${rp(bawa)}</td></tr>` +
+    `<tr><td>Tunggakan yang dibawa ke tahun baru</td><td class="num" id="tinjau-bawa">${rp(pr.bawa)}</td></tr>` +
     `<tr><td>Tahun ajaran baru</td><td><b>${esc(taBaru)}</b> mulai ${esc(mulaiBaru)}</td></tr></tbody></table>` +
     `<div class="pita merah"><span>Seluruh kuitansi tahun ${esc(st.ta)} dipindahkan ke <b>Arsip Tahun Lalu</b> (tetap bisa dicari dan dicetak ulang), dan tindakan ini tidak bisa dibatalkan dari dalam aplikasi.</span></div>`;
-  if (!(await tanyaYa({ judul: `Periksa dulu sebelum menutup tahun ${st.ta || ''}`, tombol: 'Tutup tahun ajaran', ketik: 'TUTUP', isi }))) return;
+  const ketik = tanda.length ? 'TUTUP MESKI ADA PERINGATAN' : 'TUTUP';
+  if (!(await tanyaYa({ judul: `Periksa dulu sebelum menutup tahun ${st.ta || ''}`, tombol: 'Tutup tahun ajaran', ketik, isi }))) return;
   await api('closeyear', { ta: taBaru, taStart: mulaiBaru, naik });
   tutup();
   lupakanSemua();

@@ -75,7 +75,7 @@ const daftar = daftarDisaring({
   id: 'daftar-pp', awal: { q: '', status: '' }, saring, cari: { 'pp-q': 'q' }, pilih: { 'pp-s': 'status' },
   tabel: {
     kunci: 'pp', baris, kosong: '<tr><td colspan="7" class="mute">Belum ada pendaftar.</td></tr>',
-    kepala: '<th>No.</th><th>Nama</th><th>Wali</th><th>Kelas tujuan</th><th>Status</th><th class="num">Biaya dibayar</th><th></th>',
+    kepala: '<th>No.</th><th class="nm">Nama</th><th>Wali</th><th>Kelas tujuan</th><th>Status</th><th class="num">Biaya dibayar</th><th></th>',
   },
 });
 const { f } = daftar;

@@ -1,7 +1,7 @@
 // The receipt history: every receipt of the current school year in a date range,
 // cancelled ones included, newest first, with viewing and cancelling.
 import { esc, rp, tgl } from '../lib/format.js';
-import { S, siswa, kelas, itemLabel, perVersi } from '../lib/data.js';
+import { S, siswa, kelas, itemLabel, perVersi, bolehBatal } from '../lib/data.js';
 import { tombol } from '../lib/ikon.js';
 import { daftarDisaring, pilihKe } from '../lib/daftar.js';
 import { $ } from '../lib/form.js';
@@ -45,8 +45,8 @@ function baris(p) {
   const s = siswa(p.studentId);
   const aksi = (p.batal ? '<span class="tag r">batal</span> ' : '') +
     tombol('kw', 'Lihat', `class="b s o" data-id="${p.id}" data-sibuk="diam"`) +
-    (p.batal ? '' : ` ${tombol('batal', 'Batalkan', `class="b s r" data-id="${p.id}" data-sibuk="diam"`)}`);
-  return `<tr><td>${esc(p.no)}</td><td>${tgl(p.tgl)}</td><td>${esc(s ? s.nama : '-')} <span class="mute">${esc(s ? kelas(s.kelasId) : '')}</span></td>` +
+    (bolehBatal(p) ? ` ${tombol('batal', 'Batalkan', `class="b s r" data-id="${p.id}" data-sibuk="diam"`)}` : '');
+  return `<tr><td class="nw">${esc(p.no)}</td><td class="nw">${tgl(p.tgl)}</td><td>${esc(s ? s.nama : '-')} <span class="mute">${esc(s ? kelas(s.kelasId) : '')}</span></td>` +
     `<td>${esc(untukKw(p))}</td><td class="num">${p.batal ? `<span class="strike">${rp(p.total)}</span>` : rp(p.total)}</td>` +
     `<td>${esc(p.metode)}</td><td>${esc(p.userNama)}</td><td class="nw">${aksi}</td></tr>`;
 }
@@ -64,7 +64,7 @@ const daftar = daftarDisaring({
   tabel: {
     kunci: 'riwayat',
     id: 'tb-riwayat',
-    kepala: '<th>No.</th><th>Tanggal</th><th>Siswa</th><th>Untuk</th><th class="num">Jumlah</th><th>Metode</th><th>Petugas</th><th></th>',
+    kepala: '<th>No.</th><th>Tanggal</th><th class="nm">Siswa</th><th>Untuk</th><th class="num">Jumlah</th><th>Metode</th><th>Petugas</th><th></th>',
     baris,
     kosong: '<tr><td colspan="8" class="mute">Tidak ada kuitansi pada rentang ini.</td></tr>',
   },

@@ -58,7 +58,7 @@ function barisSiswa(st) {
 function isiDaftar(list) {
   if (!list.length) return '<div class="card mute">Belum ada siswa. Tambah satu per satu atau impor dari Excel.</div>';
   return tabelDaftar('siswa', list, {
-    kepala: '<th>NIS</th><th>Nama</th><th>Kelas</th><th>Wali</th><th>WhatsApp</th><th class="num">SPP/bulan</th>' +
+    kepala: '<th>NIS</th><th class="nm">Nama</th><th>Kelas</th><th>Wali</th><th>WhatsApp</th><th class="num">SPP/bulan</th>' +
       '<th class="num">Tunggakan</th><th>Status</th><th></th>',
     baris: barisSiswa,
   });
@@ -199,8 +199,20 @@ async function bacaImpor(buf) {
   const teks = (r, k) => (kolom[k] < 0 ? '' : String(r[kolom[k]] === undefined || r[kolom[k]] === null ? '' : r[kolom[k]]).trim());
   return baris.slice(1).map((r) => ({
     nis: teks(r, 'nis'), nama: teks(r, 'nama'), kelas: teks(r, 'kelas'), wali: teks(r, 'wali'), wa: teks(r, 'wa'),
-    potongan: num(teks(r, 'potongan')), lama: num(teks(r, 'lama')),
+    potongan: num(teks(r, 'potongan')), lama: num(teks(r, 'lama')), baris: r.baris,
   })).filter((r) => r.nis || r.nama);
+}
+
+// A class name as the import matches it on the server: letter case, surrounding spaces
+// and a leading word "Kelas" do not count.
+function kunciKelas(nama) {
+  return String(nama || '').trim().toLowerCase().replace(/^kelas\s+/, '').trim();
+}
+
+// The rows whose class the school does not have.
+function kelasTakDikenal(rows) {
+  const ada = new Set((S.classes || []).map((c) => kunciKelas(c.nama)));
+  return rows.filter((r) => !ada.has(kunciKelas(r.kelas)));
 }
 
 function bukaImpor() {
@@ -224,11 +236,22 @@ function bukaImpor() {
       galat('File tidak bisa dibaca: ' + (err && err.message ? err.message : String(err)));
       return;
     }
-    const contoh = impor.slice(0, 5).map((r) =>
-      `<tr><td>${esc(r.nis)}</td><td>${esc(r.nama)}</td><td>${esc(r.kelas)}</td><td>${esc(r.wali)}</td><td>${esc(r.wa)}</td></tr>`).join('');
+    const salah = kelasTakDikenal(impor);
+    const tabel = (rows) => rows.map((r) =>
+      `<tr${salah.includes(r) ? ' class="impor-salah"' : ''}><td class="mute">${esc(r.baris)}</td><td>${esc(r.nis)}</td><td>${esc(r.nama)}</td><td>${esc(r.kelas)}</td><td>${esc(r.wali)}</td><td>${esc(r.wa)}</td></tr>`).join('');
+    // The rows with a class the school does not have are shown before anything is sent.
+    const peringatan = salah.length
+      ? `<div class="pita merah" id="impor-kelas"><span><b>${salah.length} baris memakai kelas yang belum ada di Pengaturan</b> ` +
+        `(tambahkan kelasnya dulu, atau perbaiki filenya): ${salah.slice(0, 20).map((r) => `baris ${esc(r.baris)} (${esc(r.kelas || 'kosong')})`).join(', ')}` +
+        `${salah.length > 20 ? `, dan ${salah.length - 20} baris lain` : ''}.</span></div>` +
+        // the rows past the five shown above, so none stands twice
+        (salah.some((r) => impor.indexOf(r) >= 5)
+          ? `<div class="gulir-x"><table class="ringkas"><tbody>${tabel(salah.filter((r) => impor.indexOf(r) >= 5).slice(0, 20))}</tbody></table></div>`
+          : '')
+      : '';
     $('impor-pratinjau').innerHTML = `<p><b>${impor.length} baris terbaca.</b> Contoh 5 pertama:</p>` +
-      `<div class="gulir-x"><table class="ringkas"><tbody>${contoh}</tbody></table></div>`;
-    $('impor-kirim').disabled = !impor.length;
+      `<div class="gulir-x"><table class="ringkas"><tbody>${tabel(impor.slice(0, 5))}</tbody></table></div>` + peringatan;
+    $('impor-kirim').disabled = !impor.length || salah.length > 0;
   });
 }
 

@@ -3,7 +3,7 @@
 // held for the students, kept apart from the school's cash.
 import { esc, rp, tgl, num, terbilang } from '../lib/format.js';
 import { api } from '../lib/api.js';
-import { S, siswa, kelas, siswaUrut, hariIni, perVersi } from '../lib/data.js';
+import { S, siswa, kelas, siswaUrut, hariIni, perVersi, bolehBatal } from '../lib/data.js';
 import { ic, tombol } from '../lib/ikon.js';
 import { segarkan } from '../lib/nav.js';
 import { toast } from '../lib/pesan.js';
@@ -81,7 +81,7 @@ export function view() {
     const jml = `${t.jenis === 'setor' ? '+ ' : '− '}${rp(t.jumlah)}`;
     return `<tr><td>${esc(s ? s.nama : '-')}<div class="mute kecil">${esc(t.no)} · ${esc(t.userNama)}</div></td>` +
       `<td class="num">${t.batal ? `<span class="strike">${jml}</span>` : jml}</td>` +
-      `<td class="nw">${t.batal ? '<span class="tag r">batal</span>' : `<button class="b s r" data-act="tab-batal" data-id="${t.id}">Batalkan</button>`}</td></tr>`;
+      `<td class="nw">${t.batal ? '<span class="tag r">batal</span>' : bolehBatal(t) ? `<button class="b s r" data-act="tab-batal" data-id="${t.id}">Batalkan</button>` : ''}</td></tr>`;
   }).join('');
 
   return '<h1>Tabungan Siswa</h1><p class="sub">Uang tabungan adalah titipan siswa, dicatat terpisah dari kas sekolah</p>' +

@@ -1,6 +1,7 @@
 // The arrears list: active students who still owe something, largest debt first, with
-// the WhatsApp reminder to their guardian, the fee card and the payment desk; beside
-// it the reminder queue and the log of reminders sent (lib/antrian.js).
+// the WhatsApp reminder to their guardian, the fee card and the payment desk; or, by
+// the status filter, those who graduated or left and still owe; beside it the
+// reminder queue and the log of reminders sent (lib/antrian.js).
 import { esc, rp, waNum, waTautan } from '../lib/format.js';
 import { S, siswa, kelas, bulanTA, perVersi } from '../lib/data.js';
 import { akun, pesanTagihan } from '../lib/akun.js';
@@ -16,12 +17,11 @@ import {
   kartuAntrian, kartuLog, antrianSetelah, tekan as tekanAntrian, lupakan as lupakanAntrian, aksi as aksiAntrian, ikon as ikonAntrian,
 } from '../lib/antrian.js';
 
-// Every active student in arrears, largest total first, with the text the search
-// looks in; made once per snapshot, so a keystroke only filters.
+// Every student in arrears, largest total first, with the text the search looks in;
+// made once per snapshot, so a keystroke only filters.
 const semua = perVersi(() => {
   const list = [];
   for (const s of S.students || []) {
-    if (s.status !== 'aktif') continue;
     const a = akun(s);
     if (a.total <= 0) continue;
     list.push({ s, a, teks: (String(s.nama || '') + String(s.nis || '')).toLowerCase() });
@@ -29,10 +29,15 @@ const semua = perVersi(() => {
   return list.sort((x, y) => y.a.total - x.a.total);
 });
 
+// The status filter: '' the active students, 'lepas' those who graduated or left.
+function statusCocok(s, status) {
+  return status === 'lepas' ? s.status !== 'aktif' : s.status === 'aktif';
+}
+
 function daftarTunggakan(f) {
   const q = String(f.q || '').trim().toLowerCase();
   const k = String(f.kelas || '');
-  return semua().filter((x) => (!k || String(x.s.kelasId) === k) && (!q || x.teks.includes(q)));
+  return semua().filter((x) => statusCocok(x.s, f.status) && (!k || String(x.s.kelasId) === k) && (!q || x.teks.includes(q)));
 }
 
 function bulanDitagih() {
@@ -40,7 +45,8 @@ function bulanDitagih() {
 }
 
 function baris({ s, a }) {
-  return `<tr><td><b>${esc(s.nama)}</b>${s.wali ? `<div class="mute">${esc(s.wali)}</div>` : ''}</td><td>${esc(kelas(s.kelasId))}</td>` +
+  const tag = s.status === 'aktif' ? '' : ` <span class="tag n">${esc(s.status)}</span>`;
+  return `<tr><td><b>${esc(s.nama)}</b>${tag}${s.wali ? `<div class="mute">${esc(s.wali)}</div>` : ''}</td><td>${esc(kelas(s.kelasId))}</td>` +
     `<td>${esc(a.tunggakTeks || '-')}</td><td class="num">${rp(a.sisaSpp)}</td><td class="num">${rp(a.total - a.sisaSpp)}</td>` +
     `<td class="num red">${rp(a.total)}</td><td class="nw">${tombol('wa', 'Tagih WA', `class="b s t" data-id="${s.id}" data-sibuk="diam"`)} ` +
     `${tombol('kartu', 'Kartu', `class="b s o" data-id="${s.id}" data-sibuk="diam"`)} ` +
@@ -54,12 +60,12 @@ function ringkasan(list) {
 
 // The filters: search text; class id, '' for all.
 const daftar = daftarDisaring({
-  id: 'daftar-tunggakan', awal: { q: '', kelas: '' }, saring: daftarTunggakan,
+  id: 'daftar-tunggakan', awal: { q: '', kelas: '', status: '' }, saring: daftarTunggakan,
   tabel: {
     kunci: 'tunggakan', id: 'tb-tunggakan', baris, kosong: '<tr><td colspan="7" class="mute">Tidak ada tunggakan.</td></tr>',
     kepala: '<th>Siswa</th><th>Kelas</th><th>SPP belum lunas</th><th class="num">SPP</th><th class="num">Lainnya</th><th class="num">Total</th><th></th>',
   },
-  idRingkas: 't-jumlah', ringkas: ringkasan, cari: { 't-cari': 'q' }, pilih: { 't-kelas': 'kelas' },
+  idRingkas: 't-jumlah', ringkas: ringkasan, cari: { 't-cari': 'q' }, pilih: { 't-kelas': 'kelas', 't-status': 'status' },
 });
 const { f } = daftar;
 
@@ -84,6 +90,8 @@ function viewDaftar() {
     `<p class="sub" id="t-jumlah">${esc(ringkasan(list))}</p>` +
     `<div class="bar"><input id="t-cari" placeholder="Cari nama / NIS" value="${esc(f.q)}" autocomplete="off">` +
     `<select id="t-kelas" aria-label="Kelas">${opsi}</select>` +
+    `<select id="t-status" aria-label="Status siswa"><option value=""${f.status ? '' : ' selected'}>Siswa aktif</option>` +
+    `<option value="lepas"${f.status === 'lepas' ? ' selected' : ''}>lulus/keluar yang masih berutang</option></select>` +
     '<button class="b o" data-act="x-tunggakan" data-sibuk="diam">Unduh Excel</button></div>' +
     daftar.html(list);
 }

@@ -52,7 +52,11 @@ Answer HandlerKit::call(const std::string& path, const std::string& body, int64_
   if (userId != 0) {
     // A fresh session per call: tests move the clock by days, past a session's life.
     Response res;
-    login(res, userId);
+    User u;
+    for (const User& x : db_->s.users)
+      if (x.id == userId) u = x;
+    u.id = userId;
+    login(res, u);
     std::string c = res.header("Set-Cookie");
     req.headers.emplace_back("Cookie", c.substr(0, c.find(';')));
   }

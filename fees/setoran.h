@@ -40,7 +40,7 @@ struct Codec<SetoranReq> {
       field("tgl", &T::tgl).limit(kTeksPendek, "Tanggal setoran"),
       field("modalAwal", &T::modalAwal),
       field("hitungan", &T::hitungan).limit(20, "Pecahan uang"),
-      field("catatan", &T::catatan).limit(kTeksPanjang, "Catatan setoran"));
+      field("catatan", &T::catatan).limit(kTeksPanjang, "Catatan"));
 };
 
 // Whether a receipt was paid in cash: its method is "Tunai" (in any letter case,

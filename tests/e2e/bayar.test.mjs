@@ -30,7 +30,7 @@ function desk(store, opts = {}) {
 }
 
 async function bukaDesk(page) {
-  await page.click('nav [data-go="bayar"]');
+  await goHalaman(page, 'bayar');
   await page.locator('#b-cari').waitFor();
 }
 

@@ -425,7 +425,8 @@ test('admission: register, pay in two parts, proof, accept, and become a student
     assert.equal(x.nama, 'pendaftar-siswa-baru.xlsx');
     assert.deepEqual(x.rows, [
       ['No', 'Tanggal', 'Nama', 'JK', 'Asal sekolah', 'Wali', 'WA', 'Kelas tujuan', 'Status', 'Biaya dibayar', 'Catatan'],
-      ['PSB-2025-0002', '17/08/2025', 'Gita', 'L', '', '', '', '', 'Tidak diterima', 10000, '']]);
+      // The date is a real date cell: 17/08/2025 is the spreadsheet's day 45886.
+      ['PSB-2025-0002', 45886, 'Gita', 'L', '', '', '', '', 'Tidak diterima', 10000, '']]);
 
     // Old data with a status this client does not know still draws.
     await page.fill('#pp-q', '');

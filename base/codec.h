@@ -489,6 +489,10 @@ std::string limitsOf(const T& v) {
   return out;
 }
 
+// An empty body's view may hold a null pointer, which the parser hands to memcpy:
+// undefined even for zero bytes, and a sanitized build stops on it.
+inline const char* nonNull(std::string_view text) { return text.data() ? text.data() : ""; }
+
 // Parses text and decodes it into v. Returns the parser's or decoder's message, or
 // "" on success. With lenient set, type errors are not reported (the fields that did
 // parse are kept), as request bodies are read; syntax errors always are.
@@ -496,7 +500,7 @@ template <class T>
 std::string decodeJson(simdjson::dom::parser& p, std::string_view text, T& v,
                        bool lenient = false) {
   element root;
-  auto r = p.parse(text.data(), text.size(), true);
+  auto r = p.parse(nonNull(text), text.size(), true);
   if (r.error()) return simdjson::error_message(r.error());
   root = r.value_unsafe();
   Decoder d;
@@ -541,7 +545,7 @@ template <class T>
 BodyCheck decodeRequest(std::string_view text, T& v) {
   BodyCheck out;
   auto run = [&](simdjson::dom::parser& p) {
-    auto r = p.parse(text.data(), text.size(), true);
+    auto r = p.parse(nonNull(text), text.size(), true);
     if (r.error()) return;
     out.parsed = true;
     Decoder d;
@@ -568,7 +572,7 @@ template <class T>
 BodyCheck decodeBackup(std::string_view text, T& v) {
   BodyCheck out;
   auto run = [&](simdjson::dom::parser& p) {
-    auto r = p.parse(text.data(), text.size(), true);
+    auto r = p.parse(nonNull(text), text.size(), true);
     if (r.error()) return;
     out.parsed = true;
     Decoder d;

@@ -33,8 +33,11 @@ test('the refresh answers 304 while nothing changes and takes a change made else
       settings: { nama: 'SD Contoh' }, classes: [{ id: 0, nama: 'Kelas Baru', spp: 1000 }], fees: [],
     });
     assert.equal(r.status, 200, JSON.stringify(r.body));
-    await d.page.waitForFunction(async () => {
-      const { S } = await import('/lib/data.js');
+    // The predicate must be synchronous: a promise it returned would count as true at
+    // once. The page's own data module is looked at through a handle taken beforehand.
+    await d.page.evaluate(async () => { window.dataUji = await import('/lib/data.js'); });
+    await d.page.waitForFunction(() => {
+      const { S } = window.dataUji;
       return !!S && S.classes.some((k) => k.nama === 'Kelas Baru');
     }, null, { timeout: 12000 });
     // The protocol's note of the answer may arrive just after the page has used it.

@@ -564,7 +564,7 @@ test('figures of nine and more digits stay whole in their tiles, in every theme,
       try {
         await masuk(page, 'admin', 'rahasia123');
         for (const key of ['dashboard', 'kas']) {
-          await page.click(`nav [data-go="${key}"]`);
+          await goHalaman(page, key);
           // Total tunggakan Rp6.204.x, saldo kas Rp2.381.x: ten digits.
           await page.locator('.kpi .v', { hasText: /^Rp\d\.\d{3}\.\d{3}\.\d{3}$/ }).first().waitFor();
           for (const tema of ['biru', 'merah', 'hijau', 'abu']) {

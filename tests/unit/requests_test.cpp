@@ -223,6 +223,17 @@ TEST(BodyLimits, NeverApplyToTheDataFile) {
   EXPECT_EQ(c.over, "Item pembayaran terlalu banyak (maksimal 500).");
 }
 
+// A GET carries no body: its view holds no pointer at all, and reading it is a plain
+// "not JSON" (the sanitized build stopped the program here).
+TEST(BodyLimits, AnAbsentBodyIsUnreadableNotACrash) {
+  Catatan v;
+  BodyCheck r = decodeRequest(std::string_view(), v);
+  EXPECT_FALSE(r.parsed);
+  EXPECT_EQ(r.over, "");
+  Catatan file;
+  EXPECT_FALSE(decodeJson(std::string_view(), file).empty());
+}
+
 TEST_F(RequestsTest, NewReceiptStartsItsPrintCountAtZero) {
   for (const char* cetak : {"-1000", "7"}) {
     auto a = k.call("/api/payment", std::string(R"({"studentId":4,"tgl":"2025-08-17","cetak":)") +

@@ -149,10 +149,16 @@ test('a 15 MB restore is received and decoded while another client is answered',
     done = true;
     await poll;
     assert.equal(r.status, 200, r.body);
-    assert.ok(waits.length >= 10, `${waits.length} answers while the restore ran`);
-    const slowest = Math.max(...waits.map((w) => w[2]));
-    console.log(`${waits.length} answers to the other client meanwhile, the slowest in ${slowest.toFixed(1)} ms`);
-    for (const [path, status, ms] of waits) {
+    // The installed restore ends every session, and the cashier's poll may be answered
+    // once it has before this side has read the restore's own answer: only a tail of
+    // 401s, after the install, is allowed.
+    const ended = waits.findIndex((w) => w[1] === 401);
+    const during = ended < 0 ? waits : waits.slice(0, ended);
+    for (const [path, status] of waits.slice(during.length)) assert.equal(status, 401, path);
+    assert.ok(during.length >= 10, `${during.length} answers while the restore ran`);
+    const slowest = Math.max(...during.map((w) => w[2]));
+    console.log(`${during.length} answers to the other client meanwhile, the slowest in ${slowest.toFixed(1)} ms`);
+    for (const [path, status, ms] of during) {
       assert.equal(status, 200, path);
       assert.ok(ms < 1500, `${path} took ${ms} ms`);
     }

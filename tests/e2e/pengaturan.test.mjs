@@ -424,7 +424,8 @@ test('a school year closes with the class promotion dialog and the audit lists i
     await tungguToast(page, 'catatan pada Agustus 2025');
     const baris = await page.$$eval('#audit-box tr', (l) => l.map((tr) => tr.cells[2].textContent));
     assert.equal(baris[0], 'Tutup tahun ajaran 2025/2026 -> 2026/2027', 'newest first');
-    assert.ok(baris.includes('Ubah pengaturan'));
+    // The settings change names the amounts it changed after the colon.
+    assert.ok(baris.some((b) => /^Ubah pengaturan(:|$)/.test(b)), JSON.stringify(baris));
     assert.ok(baris.includes('Menyiapkan aplikasi'));
     await page.fill('#a-bulan', '2025-01');
     await page.click('button[data-act="audit-muat"]');

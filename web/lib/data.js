@@ -6,6 +6,7 @@
 import { api } from './api.js';
 import { bulanDari, bandingkan } from './format.js';
 import { pakaiTampilan } from './tampilan.js';
+import { gabung, bisaGabung, lebihLama } from './gabung.js';
 
 export let S = null; // the last snapshot, or null while signed out
 export let IDX = { c: {}, s: {}, f: {}, pay: {}, kelasSiswa: {} };
@@ -20,17 +21,34 @@ export function adaKuitansi() {
 
 // Loads the snapshot, with the receipt list when perluKuitansi, and rebuilds the
 // indexes: classes, students and fee types by id, the valid receipts of each
-// student, the students of each class. With hanyaBerubah, a snapshot the server
-// still tags as the one held is left as it is. Returns whether S was replaced.
+// student, the students of each class. A snapshot held is brought up to date with
+// what changed since its revision (the receipt list too, once held, whether the page
+// needs it or not); the whole snapshot comes only the first time, when the server
+// cannot tell what changed, or when the receipts are wanted and not yet held. With
+// hanyaBerubah, a snapshot the server still tags as the one held is left as it is.
+// Returns whether S changed.
 export async function muat(perluKuitansi, { diam = false, hanyaBerubah = false } = {}) {
-  const jalur = 'state' + (perluKuitansi ? '' : '?pay=0');
-  const tag = { lama: hanyaBerubah && tagKini.jalur === jalur ? tagKini.tag : '', baru: '' };
-  const s = await api(jalur, undefined, { diam, tag });
+  const denganKuitansi = perluKuitansi || kuitansiAda;
+  const bentuk = 'state' + (denganKuitansi ? '' : '?pay=0');
+  const sejak = S && S.rev && (kuitansiAda || !perluKuitansi) ? S.rev : '';
+  const tag = { lama: hanyaBerubah && tagKini.jalur === bentuk ? tagKini.tag : '', baru: '' };
+  let s = await api(sejak ? `state?sejak=${encodeURIComponent(sejak)}${denganKuitansi ? '' : '&pay=0'}` : bentuk,
+    undefined, { diam, tag });
   if (s === null) return false;
-  tagKini = { jalur, tag: tag.baru };
-  kuitansiAda = Array.isArray(s.payments);
-  if (!kuitansiAda) delete s.payments;
-  S = s;
+  if (s.penuh === false && S && lebihLama(s.rev, S.rev)) return false; // overtaken by a later answer
+  if (s.penuh === false && !bisaGabung(S, s)) {
+    tag.lama = '';
+    s = await api(bentuk, undefined, { diam, tag });
+  }
+  if (s.penuh === false) {
+    gabung(S, s);
+  } else {
+    delete s.penuh;
+    kuitansiAda = Array.isArray(s.payments);
+    if (!kuitansiAda) delete s.payments;
+    S = s;
+  }
+  tagKini = { jalur: bentuk, tag: tag.baru };
   diubah();
   return true;
 }

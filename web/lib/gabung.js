@@ -16,6 +16,14 @@ export function bisaGabung(s, d) {
   return !!s && !!d && d.penuh === false && d.n === s.n && !!d.user && !!s.user && d.user.role === s.user.role;
 }
 
+// Whether revision a (as the server names it: data set "." number) comes before b
+// of the same data set.
+export function lebihLama(a, b) {
+  const i = String(a).lastIndexOf('.');
+  const j = String(b).lastIndexOf('.');
+  return i >= 0 && j >= 0 && a.slice(0, i) === b.slice(0, j) && Number(a.slice(i + 1)) < Number(b.slice(j + 1));
+}
+
 // Merges d into s in place, in the order the server keeps: a changed record where it
 // stood, a new one at the end. Returns s.
 export function gabung(s, d) {

@@ -202,7 +202,7 @@ async function main() {
       ms.push(r.ms);
       wire = Math.max(wire, r.wire);
     }
-    stats('one payment seen by another device (sejak, largest answer)', ms, { bytes: wire });
+    stats('one payment, another device: sejak (largest)', ms, { bytes: wire });
   }
   // Ten devices, each bringing its snapshot up to date after every one of the day's
   // payments (the one that paid too, as after each save): every byte on the wire.
@@ -226,7 +226,7 @@ async function main() {
         ms.push(r.ms);
       }
     }
-    stats(`${devices} devices x ${payments} payments, each device up to date after each (all answers)`, ms, { bytes: total });
+    stats(`${devices} devices x ${payments} payments: every answer (sejak)`, ms, { bytes: total });
   }
 
   // Eight devices poll the status while one cashier keeps taking payments.

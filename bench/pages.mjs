@@ -164,7 +164,7 @@ async function main() {
       }
       return out;
     }, runs);
-    if (terapkan) stats('one payment seen by another device: client apply (parse, merge, indexes)', terapkan, { goal_ms: 20 });
+    if (terapkan) stats('one payment, another device: client apply', terapkan, { goal_ms: 20 });
 
     for (const rate of [1, PELAN]) {
       await cdp.send('Emulation.setCPUThrottlingRate', { rate });

@@ -13,6 +13,7 @@ export let IDX = { c: {}, s: {}, f: {}, pay: {}, kelasSiswa: {} };
 export let versi = 0; // moves with every change of S
 let kuitansiAda = false; // whether S.payments holds the receipt list
 let tagKini = { jalur: '', tag: '' }; // the form and tag of S as the server sent it
+let generasi = 0; // moves when the snapshot is let go, so an answer asked for before is dropped
 
 // Whether the receipt list is loaded (S.payments is missing otherwise).
 export function adaKuitansi() {
@@ -32,13 +33,19 @@ export async function muat(perluKuitansi, { diam = false, hanyaBerubah = false }
   const bentuk = 'state' + (denganKuitansi ? '' : '?pay=0');
   const sejak = S && S.rev && (kuitansiAda || !perluKuitansi) ? S.rev : '';
   const tag = { lama: hanyaBerubah && tagKini.jalur === bentuk ? tagKini.tag : '', baru: '' };
+  const zaman = generasi;
   let s = await api(sejak ? `state?sejak=${encodeURIComponent(sejak)}${denganKuitansi ? '' : '&pay=0'}` : bentuk,
     undefined, { diam, tag });
-  if (s === null) return false;
-  if (s.penuh === false && S && lebihLama(s.rev, S.rev)) return false; // overtaken by a later answer
+  // Meanwhile the user may have signed out, or another answer replaced what was asked
+  // about: changes without the receipts must never be merged into a snapshot with
+  // them (the receipts of those revisions would be missing for good), nor older ones
+  // over newer.
+  if (s === null || zaman !== generasi) return false;
+  if (s.penuh === false && (denganKuitansi !== kuitansiAda || (S && lebihLama(s.rev, S.rev)))) return false;
   if (s.penuh === false && !bisaGabung(S, s)) {
     tag.lama = '';
     s = await api(bentuk, undefined, { diam, tag });
+    if (s === null || zaman !== generasi) return false;
   }
   if (s.penuh === false) {
     gabung(S, s);
@@ -77,6 +84,7 @@ export async function pastikanKuitansi() {
 
 // Forgets the snapshot (signing out, a session the server no longer knows).
 export function lepas() {
+  generasi++;
   S = null;
   kuitansiAda = false;
   tagKini = { jalur: '', tag: '' };

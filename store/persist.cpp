@@ -91,6 +91,12 @@ std::string Db::save() {
   // From here on the change is saved, and nothing may say otherwise: what follows
   // is best effort, and an exception from it (memory running out) is not passed on.
   try {
+    jurnal_.catat(s, auditBaru_);
+  } catch (...) {
+    jurnal_.putus();  // it missed this revision: it must not speak for it
+  }
+  auditBaru_ = 0;
+  try {
     rantai_.tulis();
     publish();
     if (!peringatan_.empty()) periksaIsi();
@@ -133,6 +139,9 @@ std::string Db::load() {
   lipatNamaPengguna(fresh);
   s = std::move(fresh);
   if (rantai_.menunggu()) rantai_.periksa(hash, s.meta.rev);
+  // A reload after a roll-back finds what was saved last, and the journal goes on;
+  // anything else (the start, a file changed behind the program's back) starts it.
+  if (!jurnal_.ikut(s.meta)) jurnal_.mulai(s);
   publish();
   if (s.meta.id.empty() && !s.users.empty()) save();
   return "";
@@ -143,6 +152,7 @@ std::string Db::rollBack() {
   rantai_.batal();
   jenis_ = "simpan";
   terimaOleh_.clear();
+  auditBaru_ = 0;
   // The failed store is of no use any more, so it goes before the file is read: one
   // store in memory at a time, not two (with a large school that is most of the
   // program's high-water mark). Should data.json not read back, memory holds no store
@@ -206,6 +216,7 @@ void Db::pasangData(Store in) {
   // would otherwise hand out their ids again.
   in.nextId = std::max({in.nextId, s.nextId, idTerbesar(in) + 1});
   s = std::move(in);
+  jurnal_.putus();
 }
 
 std::string Db::periksaIsi() {

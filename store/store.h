@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "store/rantai.h"
+#include "store/jurnal.h"
 #include "store/records.h"
 
 namespace pundira {
@@ -73,7 +74,8 @@ class Db {
   std::string reconcile();
   // Installs a restored store, keeping number series, ids and the revision from ever
   // going backwards: nextId goes past both counters and past every id the incoming
-  // store holds. The caller makes a backup copy first and saves afterwards.
+  // store holds. The caller makes a backup copy first and saves afterwards. The
+  // journal ends with it: devices fetch the restored data whole.
   void pasangData(Store incoming);
   // The install step of a restore, for a store that bacaPulihan (store/periksa.h)
   // accepted: a backup copy with the reason `alasan`, pasangData, a picture version
@@ -106,6 +108,9 @@ class Db {
   Integritas integritas() const { return rantai_.integritas(); }
   // The hash of the chain's last line, which backups carry; "" without a chain.
   std::string kepalaRantai() const { return rantai_.kepala(); }
+
+  // Which records changed at the revisions saved in this run (see store/jurnal.h).
+  const Jurnal& jurnal() const { return jurnal_; }
 
   // Copies data.json to backups/data-<time>-<reason>.json and keeps the newest 60.
   // Failures are silent.
@@ -142,6 +147,8 @@ class Db {
   Rantai rantai_;
   std::string jenis_ = "simpan";  // the kind of the next save's chain line
   std::string terimaOleh_;        // an acceptance queued for the next save
+  int64_t auditBaru_ = 0;                // audit entries added since the last save
+  Jurnal jurnal_;
   void writeAuditLines();
   // Renews glance() from the store (or clears it while stale). Called with `mu` held.
   void publish();

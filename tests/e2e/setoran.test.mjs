@@ -173,17 +173,58 @@ test('the administrator sees every cashier\'s day, a closing changed afterwards,
   }
 });
 
+// The parts of the page at the top and of the count that a phone does not show whole:
+// each element box is held against the viewport and against every box around it that
+// clips (a scroll box shows only part of what runs past its edge).
+function terpotong(page) {
+  return page.evaluate(() => {
+    const w = document.documentElement.clientWidth;
+    const out = [];
+    const pilih = '#st-hitung, #st-hitung *, #st-tgl, #st-petugas, label[for="st-tgl"], label[for="st-petugas"]';
+    for (const el of document.querySelectorAll(pilih)) {
+      const r = el.getBoundingClientRect();
+      if (!r.width) continue;
+      let [kiri, kanan] = [0, w];
+      for (let a = el.parentElement; a; a = a.parentElement) {
+        if (getComputedStyle(a).overflowX === 'visible') continue;
+        const b = a.getBoundingClientRect();
+        [kiri, kanan] = [Math.max(kiri, b.left), Math.min(kanan, b.right)];
+      }
+      if (r.left < kiri - 0.5 || r.right > kanan + 0.5) {
+        const nama = `${el.tagName.toLowerCase()}${el.id ? '#' + el.id : ''} "${(el.innerText || el.value || '').trim().slice(0, 24)}"`;
+        out.push(`${nama} ${Math.round(r.left)}..${Math.round(r.right)} shown ${Math.round(kiri)}..${Math.round(kanan)}`);
+      }
+    }
+    return out;
+  });
+}
+
 test('on a phone the page fits and the count can be typed', async () => {
-  const { ctx, page, galat } = await buka('admin', PHONE);
-  try {
-    await keSetoran(page);
-    await page.locator('#st-hitung input[data-nilai="100000"]').fill('1');
-    assert.equal(await page.innerText('#st-dihitung'), rp(100000));
-    const lebar = await page.evaluate(() => document.documentElement.scrollWidth);
-    assert.ok(lebar <= 390, `the page is ${lebar} px wide`);
-    await page.screenshot({ path: '/tmp/pundira-setoran-hp.png', fullPage: true });
-    assert.deepEqual(galat, []);
-  } finally {
-    await ctx.close();
+  // The administrator's open day and the cashier's closed one, then the cashier's open
+  // day before it, each with a count of large figures typed in.
+  for (const [user, hari, terbuka] of [['admin', HARI, true], ['kasir', HARI, false], ['kasir', '2025-08-16', true]]) {
+    const { ctx, page, galat } = await buka(user, PHONE);
+    try {
+      await keSetoran(page);
+      if (hari !== HARI) {
+        await page.fill('#st-tgl', hari);
+        await page.locator('#setoran h3', { hasText: '16 Agustus 2025' }).waitFor();
+      }
+      assert.equal(await page.locator('#st-modal').count(), terbuka ? 1 : 0, `${user} ${hari}`);
+      if (terbuka) {
+        await page.fill('#st-modal', '1500000');
+        for (const [v, n] of [[100000, 12], [50000, 1], [20000, 3], [500, 7], [100, 250]]) {
+          await page.locator(`#st-hitung input[data-nilai="${v}"]`).fill(String(n));
+        }
+        assert.equal(await page.innerText('#st-dihitung'), rp(1338500));
+      }
+      const lebar = await page.evaluate(() => document.documentElement.scrollWidth);
+      assert.ok(lebar <= 390, `the page is ${lebar} px wide`);
+      assert.deepEqual(await terpotong(page), [], `${user} ${hari}: nothing of the date, the cashier or the count is cut off`);
+      await page.screenshot({ path: `/tmp/pundira-setoran-hp-${user}-${hari}.png`, fullPage: true });
+      assert.deepEqual(galat, []);
+    } finally {
+      await ctx.close();
+    }
   }
 });

@@ -300,12 +300,14 @@ export function view() {
   if (admin()) {
     const ids = new Map((S.users || []).map((u) => [u.id, u.nama]));
     for (const r of rekapHari(hari)) if (!ids.has(r.uid)) ids.set(r.uid, r.nama);
-    pilih = '<label for="st-petugas">Petugas</label><select id="st-petugas">' +
+    pilih = '<div class="f"><label for="st-petugas">Petugas</label><select id="st-petugas">' +
       [...ids].sort((a, b) => bandingkan(a[1], b[1])).map(([id, n]) =>
-        `<option value="${id}"${id === uid ? ' selected' : ''}>${esc(n)}${id === S.user.id ? ' (saya)' : ''}</option>`).join('') + '</select>';
+        `<option value="${id}"${id === uid ? ' selected' : ''}>${esc(n)}${id === S.user.id ? ' (saya)' : ''}</option>`).join('') + '</select></div>';
   }
+  // Label above field, side by side on a wide screen and one under the other on a
+  // phone, so a long cashier name never pushes the choice past the edge.
   return '<h1>Setoran Harian</h1><p class="sub">Hitung uang di laci di akhir hari, lalu simpan setorannya. Selisih dihitung dari kuitansi tunai yang tercatat.</p>' +
-    `<div class="bar"><label for="st-tgl">Tanggal</label><input type="date" id="st-tgl" value="${esc(hari)}" max="${esc(S.hariIni)}">${pilih}</div>` +
+    `<div class="grid g2 st-pilih"><div class="f"><label for="st-tgl">Tanggal</label><input type="date" id="st-tgl" value="${esc(hari)}" max="${esc(S.hariIni)}"></div>${pilih}</div>` +
     (admin() ? kartuRekap(hari) : '') +
     kartuHari(dataHari(uid, hari)) +
     (admin() ? kartuBelum() : '');

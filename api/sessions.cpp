@@ -184,11 +184,14 @@ std::string muatSesi(const std::string& dataDir, const List<User>& users) {
   return pesan;
 }
 
-void sesiSesudahPulih(Response& res, const Store& s, const User& oleh) {
+bool sesiSesudahPulih(Response& res, const Store& s, const User& oleh) {
   hapusSemuaSesi();
   for (const User& u : s.users)
-    if (u.aktif && u.role == "admin" && lipatNama(u.username) == lipatNama(oleh.username))
-      return login(res, u);
+    if (u.aktif && u.role == "admin" && lipatNama(u.username) == lipatNama(oleh.username)) {
+      login(res, u);
+      return true;
+    }
+  return false;
 }
 
 size_t jumlahSesi() {

@@ -57,7 +57,8 @@ void hapusSemuaSesi();
 // person's account in the restored data, then signs the administrator who restored
 // in again on this answer when the restored users still hold their account (the
 // same user name, an active admin). Otherwise they sign in again like everybody.
-void sesiSesudahPulih(Response& res, const Store& s, const User& oleh);
+// Returns whether they were signed in again.
+bool sesiSesudahPulih(Response& res, const Store& s, const User& oleh);
 // The session of this token remembers its user as they are now (their own password
 // change keeps them signed in on the browser they changed it from).
 void perbaruiSesi(const std::string& token, const User& u);

@@ -101,6 +101,8 @@ StatusDrive gDrive::status(const Lokal& lokal) {
   st.jeda = cfg.jeda;
   st.umurHari = umurHari();
   st.basi = basi();
+  st.uji = cfg.uji;
+  st.ujiJalan = ujiJalan_ || !ujiOleh_.empty();
   return st;
 }
 
@@ -228,11 +230,17 @@ void gDrive::loop() {
   const bool fast = cepat();
   std::this_thread::sleep_for(fast ? seconds(1) : seconds(20));
   const std::string data = joinPath(dataDir_, "data.json");
-  for (;; std::this_thread::sleep_for(seconds(5))) {
+  for (bool awal = true;; awal = false) {
     bool terhubung, konflik;
-    std::string jeda, lastTry, lastError, lastHash;
+    std::string jeda, lastTry, lastError, lastHash, ujiOleh;
     {
-      std::lock_guard<std::mutex> g(mu);
+      // Every 5 seconds, or at once when an administrator asks for a restore test.
+      std::unique_lock<std::mutex> g(mu);
+      if (!awal) bangun_.wait_for(g, seconds(5), [&] { return !ujiOleh_.empty(); });
+      ujiOleh = std::move(ujiOleh_);
+      ujiOleh_.clear();
+      if (ujiOleh.empty() && ujiJatuhTempo(fast)) ujiOleh = "Aplikasi (uji bulanan)";
+      if (!ujiOleh.empty()) ujiJalan_ = true;  // the status never shows a gap
       terhubung = !cfg.refreshToken.empty();
       konflik = cfg.konflik.has_value();
       jeda = cfg.jeda;
@@ -240,6 +248,7 @@ void gDrive::loop() {
       lastError = cfg.lastError;
       lastHash = cfg.lastHash;
     }
+    if (!ujiOleh.empty()) jalankanUji(ujiOleh);
     const Jadwal* j = jadwal(jeda);
     if (!terhubung || konflik || !j) continue;
     FileInfo fi = fileInfo(data);

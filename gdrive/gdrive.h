@@ -12,6 +12,7 @@
 // and the worker reads data.json through Frame::withStore.
 #pragma once
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "base/clock.h"
 #include "base/codec.h"
 #include "fees/fees.h"
+#include "store/periksa.h"
 #include "store/store.h"
 
 namespace pundira {
@@ -47,6 +49,20 @@ struct Codec<gdKonflik> {
       field("n", &T::n), field("alasan", &T::alasan), field("awal", &T::awal));
 };
 
+// The last restore test of the newest backup of this installation (gdrive/uji.cpp):
+// when it ended, whether the backup would restore, what failed, and which file it was.
+struct gdUji {
+  std::string waktu;
+  bool ok = false;
+  std::string pesan, file;
+};
+template <>
+struct Codec<gdUji> {
+  using T = gdUji;
+  static constexpr auto fields = std::make_tuple(field("waktu", &T::waktu), field("ok", &T::ok),
+                                                 field("pesan", &T::pesan), field("file", &T::file));
+};
+
 // gdrive.json. The refresh token stays in the file (mode 0600) so that a data folder
 // can be moved to another computer; it is never answered, shown or logged.
 struct gdConfig {
@@ -55,6 +71,7 @@ struct gdConfig {
   int64_t lastSize = 0;
   std::optional<gdKonflik> konflik;
   std::string diterima, lastUp, installId, jeda;
+  std::optional<gdUji> uji;
 };
 template <>
 struct Codec<gdConfig> {
@@ -67,7 +84,8 @@ struct Codec<gdConfig> {
       field("lastHash", &T::lastHash, true), field("lastFile", &T::lastFile, true),
       field("lastSize", &T::lastSize, true), field("konflik", &T::konflik, true),
       field("diterima", &T::diterima, true), field("lastUp", &T::lastUp, true),
-      field("installId", &T::installId, true), field("jeda", &T::jeda, true));
+      field("installId", &T::installId, true), field("jeda", &T::jeda, true),
+      field("uji", &T::uji, true));
 };
 
 // What a backup knows of the data it sends, and what the Drive page shows.
@@ -99,6 +117,8 @@ struct StatusDrive {
   int64_t umurHari = -1;
   bool basi = false;
   Lokal lokal;
+  std::optional<gdUji> uji;  // the last restore test, once one has run
+  bool ujiJalan = false;     // a restore test is asked for or running
 };
 template <>
 struct Codec<StatusDrive> {
@@ -109,7 +129,8 @@ struct Codec<StatusDrive> {
       field("lastFile", &T::lastFile), field("lastSize", &T::lastSize),
       field("pending", &T::pending), field("running", &T::running), field("folder", &T::folder),
       field("konflik", &T::konflik), field("jeda", &T::jeda), field("umurHari", &T::umurHari),
-      field("basi", &T::basi), field("lokal", &T::lokal));
+      field("basi", &T::basi), field("lokal", &T::lokal), field("uji", &T::uji),
+      field("ujiJalan", &T::ujiJalan));
 };
 
 // One file as Drive lists it.
@@ -244,6 +265,12 @@ class gDrive {
   // Sets the schedule; false for a choice that is not known.
   bool aturJeda(const std::string& jeda);
 
+  // --- restore test (uji.cpp) ---
+  // Asks the worker for a restore test of the newest backup of this installation,
+  // in the name of `oleh` (for the audit line); it starts within moments and its
+  // result shows in the status (uji). "" or why not (not connected, nothing sent yet).
+  std::string mintaUji(const std::string& oleh);
+
   // --- restore (pulih.cpp) ---
   // The backups on Drive, newest first; dataId is the data set in use here.
   JawabDrive daftar(const std::string& dataId);
@@ -256,6 +283,9 @@ class gDrive {
   // Downloads backup fileId and checks it: a 200 JawabDrive (with nothing in json)
   // and `out` filled, or the refusal.
   JawabDrive ambilPulihan(const std::string& fileId, Pulihan& out);
+  // The download and the check of a restore, nothing installed: the package's
+  // data.json (`isi`, its exact bytes) and the store decoded from it, or the refusal.
+  JawabDrive unduhPaket(const std::string& fileId, std::string& isi, pundira::Pulihan& out);
   // Once the restored store is saved: the conflict rule starts from it.
   void setelahPulih(const Pulihan& p);
 
@@ -276,6 +306,12 @@ class gDrive {
   std::string backupInti(const std::string& alasan, bool paksa);
   int64_t umurHari() const;  // mu held
   bool basi() const;         // mu held
+  // The restore test (uji.cpp): whether the monthly one is due (mu held), and one
+  // test run by the worker (ujiJalan_ already set), recorded in gdrive.json, the
+  // console and the audit log.
+  bool ujiJatuhTempo(bool cepat) const;
+  void jalankanUji(const std::string& oleh);
+  gdUji ujiInti();
 
   struct gdState {
     std::string verifier, redirect;
@@ -293,6 +329,9 @@ class gDrive {
   std::string access_;                     // GUARDED_BY(mu)
   TimePoint accessExp_{};                  // GUARDED_BY(mu)
   bool running_ = false;                   // GUARDED_BY(mu)
+  std::string ujiOleh_;                    // GUARDED_BY(mu): a test asked for, by whom
+  bool ujiJalan_ = false;                  // GUARDED_BY(mu)
+  std::condition_variable bangun_;         // wakes the worker for an asked-for test
   std::map<std::string, gdState> states_;  // GUARDED_BY(mu)
 
   friend void mulaiGDrive(Frame&, const std::string&, const std::string&, int);

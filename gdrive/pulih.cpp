@@ -58,7 +58,8 @@ JawabDrive gDrive::daftar(const std::string& dataId) {
   return {200, encodeJson(d)};
 }
 
-JawabDrive gDrive::ambilPulihan(const std::string& fileId, Pulihan& out) {
+JawabDrive gDrive::unduhPaket(const std::string& fileId, std::string& isi,
+                              pundira::Pulihan& out) {
   JawabHttp j;
   if (std::string e = kirimAuth("GET", alamat_.api + "/files/" + segmenEsc(fileId) + "?alt=media",
                                 {}, nullptr, j, kMaksUnduh);
@@ -69,15 +70,24 @@ JawabDrive gDrive::ambilPulihan(const std::string& fileId, Pulihan& out) {
         400, strf("Gagal mengunduh cadangan (HTTP %ld): %s", j.status, ringkasErr(j.body).c_str()));
   // A package cut at the limit has lost its end record: it cannot be opened as a zip.
   if (j.terpotong) return gagal(400, "File cadangan rusak (bukan zip).");
-  std::string isi;
   if (std::string e = bacaZip(j.body, kPulihanMaks, isi); !e.empty()) return gagal(400, e);
   j.body = std::string();
-  // Decoded and checked whole (store/periksa.h) before the store lock is taken.
-  pundira::Pulihan baru = bacaPulihan(isi);
-  isi = std::string();
-  if (baru.bukanData)
+  // Decoded and checked whole (store/periksa.h), into a store of its own.
+  out = bacaPulihan(isi);
+  if (out.bukanData)
     return gagal(400, "Isi cadangan tidak valid (data.json tidak ditemukan / rusak).");
-  if (!baru.sah()) return gagal(400, pesanTolakPulihan(baru.masalah));
+  if (!out.sah()) return gagal(400, pesanTolakPulihan(out.masalah));
+  return {200, ""};
+}
+
+JawabDrive gDrive::ambilPulihan(const std::string& fileId, Pulihan& out) {
+  // Checked before the store lock is taken.
+  pundira::Pulihan baru;
+  {
+    std::string isi;
+    JawabDrive j = unduhPaket(fileId, isi, baru);
+    if (j.status != 200) return j;
+  }
   out.data = std::move(baru.s);
 
   std::string folderId;

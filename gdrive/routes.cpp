@@ -20,6 +20,7 @@ struct HasilPulih {
   bool ok = true;
   std::string sekolah;
   int64_t siswa = 0;
+  bool tetapMasuk = false;  // the one who restored is still signed in
 };
 struct Galat {
   std::string error;
@@ -38,8 +39,9 @@ struct Codec<MintaPulih> {
 template <>
 struct Codec<HasilPulih> {
   using T = HasilPulih;
-  static constexpr auto fields = std::make_tuple(field("ok", &T::ok), field("sekolah", &T::sekolah),
-                                                 field("siswa", &T::siswa));
+  static constexpr auto fields =
+      std::make_tuple(field("ok", &T::ok), field("sekolah", &T::sekolah),
+                      field("siswa", &T::siswa), field("tetapMasuk", &T::tetapMasuk));
 };
 template <>
 struct Codec<Galat> {
@@ -108,7 +110,7 @@ struct Langkah {
   gDrive* g = nullptr;
   Lokal lokal;  // what the store said of itself
   bool dariSini = false;
-  std::string jeda, fileId, dataId, err;
+  std::string jeda, fileId, dataId, err, oleh;
   StatusDrive status;
   gDrive::Pulihan pulihan;
 };
@@ -238,10 +240,23 @@ Reply pulihPasang(Ctx& c, Langkah& l) {
   return Responder([g = l.g, p = std::move(l.pulihan), h, &db, oleh](Response& res,
                                                                        const Request&) {
     g->setelahPulih(p);
-    sesiSesudahPulih(res, db.s, oleh);
-    writeJSON(res, 200, encodeJson(h));
+    HasilPulih hasil = h;
+    hasil.tetapMasuk = sesiSesudahPulih(res, db.s, oleh);
+    writeJSON(res, 200, encodeJson(hasil));
   });
 }
+
+// POST /api/gdrive/uji: answered at once; the worker downloads and checks the newest
+// backup, and the status shows the result (and the audit log its line) when it ends.
+std::optional<Reply> ujiSiapkan(Ctx& c, NoBody&, Langkah& l) {
+  l.oleh = c.user->nama;
+  return siapkan(c, l);
+}
+std::optional<Reply> ujiKerja(Langkah& l) {
+  if (std::string e = l.g->mintaUji(l.oleh); !e.empty()) return bad(e);
+  return std::nullopt;
+}
+Reply jawabOk(Ctx&, Langkah&) { return ok(); }
 
 Reply hTidakDikenal(Ctx&) { return tidakDikenal(); }
 
@@ -268,6 +283,7 @@ std::vector<Route> routesGDrive() {
              Phases<MintaJeda, Langkah>{jedaSiapkan, jedaKerja, jedaCatat})
           .needsJson("Pilihan jeda tidak dikenal"),
       reads("/api/gdrive/daftar", admin, P{daftarSiapkan, daftarKerja, tidakSampai}),
+      acts("/api/gdrive/uji", admin, P{ujiSiapkan, ujiKerja, jawabOk}),
       writes("/api/gdrive/pulihkan", admin,
              Phases<MintaPulih, Langkah>{pulihSiapkan, pulihKerja, pulihPasang})
           .needsJson("Pilih file cadangan."),

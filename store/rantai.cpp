@@ -60,6 +60,16 @@ std::string waktuBaca(const std::string& t) {
          t.substr(11, 5);
 }
 
+std::string shaDataDiRantai(const std::string& dir, const std::string& kepala) {
+  std::string text;
+  if (kepala.empty() || !readFile(joinPath(joinPath(dir, "audit"), "rantai.log"), text)) return "";
+  for (const std::string& l : pisahBaris(text)) {
+    BarisRantai b;
+    if (sha256Hex(l) == kepala && baca(l, b)) return b.sha256;
+  }
+  return "";
+}
+
 void Rantai::buka(const std::string& dir, bool durable) {
   std::string folder = joinPath(dir, "audit");
   if (std::string e = makeDirs(folder); !e.empty()) konsol("Folder audit tidak bisa dibuat: " + e);

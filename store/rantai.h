@@ -140,6 +140,12 @@ class Rantai {
   std::vector<Temuan> temuan_;         // findings in force, oldest first
 };
 
+// The hash of data.json that the line of the chain of data folder `dir` whose own
+// hash is `kepala` names (what a backup carried as its head); "" when the chain holds
+// no such line. Reads audit/rantai.log from disk without any lock: the file is only
+// ever appended to, and the piece of an append under way is not a line yet.
+std::string shaDataDiRantai(const std::string& dir, const std::string& kepala);
+
 // "2026-12-01T08:05:09+07:00" as people read it: "1 Des 2026 08:05" (the text itself
 // when it is not of that form).
 std::string waktuBaca(const std::string& rfc3339);

@@ -157,12 +157,31 @@ test('connect, the indicator, schedule, back up now, history and a restore confi
     await page.fill('#ya-ketik', ' pulihkan ');
     await page.click('#ya-ok');
     await dialog(page).locator('.dh', { hasText: 'Data dipulihkan' }).waitFor();
-    assert.match(await dialog(page).textContent(), /Data SD Contoh \(1 siswa aktif\) berhasil dipulihkan dari Google Drive\.Silakan masuk lagi\./);
+    // The one who restored goes on under the account in the restored file, and is told so.
+    assert.match(await dialog(page).textContent(),
+      /Data SD Contoh \(1 siswa aktif\) berhasil dipulihkan dari Google Drive\.Anda tetap masuk dengan akun Anda dari cadangan\. Pengguna lain perlu masuk lagi/);
     assert.equal(s.g.callsOf('download').length, 1);
-    // The one who restored goes on under the account in the restored file.
-    await dialog(page).locator('[data-act="gd-masuk"]').click();
+    await dialog(page).locator('[data-act="gd-masuk"]', { hasText: 'Lanjutkan' }).click();
     await chip(page).filter({ hasText: 'Ada perubahan belum dicadangkan' }).waitFor();
     assert.deepEqual(await page.evaluate(async () => (await import('/lib/data.js')).S.students.map((x) => x.nama)), ['Ani']);
+
+    // "Uji pemulihan": the newest backup of this computer is downloaded and checked in
+    // the background; the card shows the proof, or in red what failed.
+    await goHalaman(page, 'pengaturan');
+    const sebelumUji = readFileSync(join(s.srv.dataDir, 'data.json'), 'utf8');
+    await kartu(page).locator('[data-act="gd-uji"]', { hasText: 'Uji pemulihan' }).click();
+    await tungguToast(page, 'Uji pemulihan berjalan; hasilnya tampil di kartu ini');
+    await kartu(page).locator('.gd-uji.ok').waitFor({ timeout: 20000 });
+    const [th, bl, tg] = JSON.parse(readFileSync(join(s.srv.dataDir, 'gdrive.json'), 'utf8')).uji.waktu.slice(0, 10).split('-');
+    const BL = ['Jan', 'Feb', 'Mar', 'Apr', 'Mei', 'Jun', 'Jul', 'Agu', 'Sep', 'Okt', 'Nov', 'Des'];
+    assert.equal(await kartu(page).locator('.gd-uji').textContent(), `✓ Cadangan terakhir diuji bisa dipulihkan · ${+tg} ${BL[bl - 1]} ${th}`);
+    await foto(page, 'kartu-uji-desktop', kartu(page));
+    const sendiri = s.g.backups().find((f) => f.appProperties.inst !== 'a1b2c3');
+    sendiri.content = sendiri.content.subarray(0, 100);
+    await kartu(page).locator('[data-act="gd-uji"]').click();
+    await kartu(page).locator('.gd-uji.red').waitFor({ timeout: 20000 });
+    assert.match(await kartu(page).locator('.gd-uji').textContent(), /^⚠ Uji pemulihan gagal · \d+ \w{3} \d{4}: File cadangan rusak \(bukan zip\)\.$/);
+    assert.equal(readFileSync(join(s.srv.dataDir, 'data.json'), 'utf8'), sebelumUji);
 
     assert.deepEqual(galat, []);
     assert.deepEqual(dialogBrowser, []);

@@ -514,7 +514,7 @@ test('restore installs a backup, signs everyone out, keeps number series, and th
     const other = new Client(srv.url);
     await other.post('/api/login', { username: 'admin', password: 'rahasia123' });
     r = await post(admin, '/api/gdrive/pulihkan', { fileId: first.id });
-    assert.deepEqual([r.status, r.body], [200, { ok: true, sekolah: 'SD Contoh', siswa: 0 }]);
+    assert.deepEqual([r.status, r.body], [200, { ok: true, sekolah: 'SD Contoh', siswa: 0, tetapMasuk: true }]);
     assert.equal((await get(other, '/api/gdrive/status')).status, 401, 'every other session ends');
     assert.equal((await get(admin, '/api/gdrive/status')).status, 200, 'the one who restored goes on, under the account in the file');
     const after = JSON.parse(read(srv, 'data.json'));
@@ -532,6 +532,117 @@ test('restore installs a backup, signs everyone out, keeps number series, and th
     r = await post(again, '/api/gdrive/backup');
     assert.equal(r.status, 200, JSON.stringify(r.body));
     assert.equal(r.body.konflik, null);
+  } finally {
+    await srv.stop();
+    await g.stop();
+  }
+});
+
+// The restore test of the newest backup: asked for, it is answered at once and its
+// result shows in the status when it ends (ujiJalan meanwhile).
+async function uji(admin) {
+  const r = await post(admin, '/api/gdrive/uji');
+  assert.deepEqual([r.status, r.body], [200, { ok: true }]);
+  return (await settled(admin, (s) => !s.ujiJalan, 30000)).uji;
+}
+const auditLines = (srv) => readdirSync(join(srv.dataDir, 'audit')).filter((n) => /^\d{4}-\d\d\.log$/.test(n))
+  .flatMap((n) => read(srv, join('audit', n)).trim().split('\n')).map((l) => JSON.parse(l));
+const sha = (b) => createHash('sha256').update(b).digest('hex');
+
+test('the restore test passes on the newest backup and names each damage of a planted one, never touching data.json', async () => {
+  const { g, srv, admin } = await start();
+  try {
+    await post(admin, '/api/gdrive/jeda', { jeda: 'manual' });
+    assert.equal((await post(admin, '/api/gdrive/uji')).body.error, 'Google Drive belum terhubung');
+    await connect(srv, admin);
+    await settled(admin);
+    const r = await admin.post('/api/user', { id: 0, nama: 'Bu Kasir', username: 'kasir', password: 'rahasia123', role: 'petugas', aktif: true });
+    assert.equal(r.status, 200, JSON.stringify(r.body));
+    const kasir = new Client(srv.url);
+    assert.equal((await kasir.post('/api/login', { username: 'kasir', password: 'rahasia123' })).status, 200);
+    assert.equal((await kasir.post('/api/gdrive/uji', {})).status, 403, 'administrators only');
+
+    // Another installation's backup, newer and broken: the test takes this
+    // installation's own.
+    const [file] = g.backups();
+    const good = { content: file.content, appProperties: { ...file.appProperties } };
+    const data = read(srv, 'data.json');
+    const before = [data, readdirSync(join(srv.dataDir, 'backups')).length];
+    assert.equal(file.appProperties.sha256, sha(data));
+    assert.ok(/^[0-9a-f]{64}$/.test(file.appProperties.rantai), 'the chain head goes with the package');
+    g.addFile({ name: 'Pundira-cadangan-lain.zip', parents: [g.folderId()], content: 'bukan zip',
+      appProperties: { ...good.appProperties, inst: 'abcdef', diubah: '2099-01-01T00:00:00+07:00' } });
+
+    let u = await uji(admin);
+    assert.deepEqual([u.ok, u.pesan, u.file], [true, '', file.name]);
+    assert.match(u.waktu, /^\d{4}-\d\d-\d\dT/);
+    assert.deepEqual(config(srv).uji, u, 'kept in gdrive.json');
+    assert.match(srv.output(), new RegExp(`Uji pemulihan Google Drive OK: ${file.name} \\(\\d+ ms\\)`));
+
+    const doc = JSON.parse(unzip(good.content, 'data.json').toString());
+    const changed = structuredClone(doc);
+    changed.classes[0].spp = 1;
+    const other = structuredClone(doc);
+    other.meta.id = 'feedbeef';
+    const twins = structuredClone(doc);
+    twins.students = [90, 90].map((id, i) => ({ id, nis: String(i), nama: 'Kembar', kelasId: doc.classes[0].id }));
+    // What is planted under the backup's own name: its content, and the properties it
+    // says it was uploaded with (the original ones unless given).
+    const planted = (d, props = {}) => {
+      const text = JSON.stringify(d);
+      return { content: zipOf({ 'data.json': text, 'BACA.txt': 'x' }), props };
+    };
+    const cases = [
+      ['a truncated package', { content: good.content.subarray(0, good.content.length >> 1) },
+        'File cadangan rusak (bukan zip).'],
+      ['data.json changed under the original properties', planted(changed),
+        'data.json di dalam cadangan tidak sama dengan yang diunggah (SHA-256 berbeda).'],
+      ['data.json and its recorded hash changed alike: the chain of saves still knows the bytes',
+        planted(changed, { sha256: sha(JSON.stringify(changed)) }),
+        'data.json di dalam cadangan tidak sama dengan yang tercatat di rantai simpanan komputer ini.'],
+      ['another school\'s package under this one\'s name', planted(other, { sha256: sha(JSON.stringify(other)) }),
+        `Cadangan berisi data lain (kode data feedbeef), bukan data yang tercatat pada file ini (${doc.meta.id}).`],
+      ['a package the restore would refuse', planted(twins),
+        'Backup ini tidak dipulihkan karena isinya tidak sah: id 90 dipakai dua kali (siswa ke-1 dan siswa ke-2). Data sekarang tidak diubah.'],
+    ];
+    for (const [what, { content, props = {} }, pesan] of cases) {
+      file.content = content;
+      file.appProperties = { ...good.appProperties, ...props };
+      u = await uji(admin);
+      assert.deepEqual([u.ok, u.file, u.pesan], [false, file.name, pesan], what);
+      assert.deepEqual(config(srv).uji, u, what);
+    }
+    assert.match(srv.output(), /Uji pemulihan Google Drive GAGAL: File cadangan rusak/);
+
+    // The good package again passes; nothing of this computer's data changed on the way.
+    Object.assign(file, { content: good.content, appProperties: good.appProperties });
+    assert.equal((await uji(admin)).ok, true);
+    assert.deepEqual([read(srv, 'data.json'), readdirSync(join(srv.dataDir, 'backups')).length], before);
+    const lines = auditLines(srv).filter((l) => /Uji pemulihan/.test(l.aksi));
+    assert.equal(lines.length, cases.length + 2);
+    assert.deepEqual([...new Set(lines.map((l) => l.oleh))], ['Bu Admin'], 'in the name of the one who asked');
+    assert.match(lines[0].aksi, new RegExp(`^Uji pemulihan cadangan Google Drive berhasil: ${file.name}$`));
+    assert.equal(lines[2].aksi, `Uji pemulihan cadangan Google Drive GAGAL (${file.name}): ${cases[1][2]}`);
+    const st = (await get(admin, '/api/gdrive/status')).body;
+    assert.deepEqual([st.uji.ok, st.ujiJalan, st.lastError], [true, false, '']);
+    assert.equal((await get(kasir, '/api/gdrive/status')).body.uji.ok, true);
+  } finally {
+    await srv.stop();
+    await g.stop();
+  }
+});
+
+test('the monthly restore test runs by itself (30 seconds with PUNDIRA_G_FAST), in the name of the program', async () => {
+  const { g, srv, admin } = await start({ PUNDIRA_G_FAST: '1' });
+  try {
+    await connect(srv, admin);
+    await settled(admin);
+    const t0 = Date.now();
+    const st = await settled(admin, (s) => s.uji && !s.ujiJalan, 90000);
+    assert.ok(Date.now() - t0 > 15000, 'not at once after connecting');
+    assert.deepEqual([st.uji.ok, st.uji.file], [true, g.backups()[0].name], JSON.stringify(st.uji));
+    const [line] = auditLines(srv).filter((l) => /Uji pemulihan/.test(l.aksi));
+    assert.deepEqual([line.oleh, line.aksi], ['Aplikasi (uji bulanan)', `Uji pemulihan cadangan Google Drive berhasil: ${st.uji.file}`]);
   } finally {
     await srv.stop();
     await g.stop();

@@ -2,7 +2,7 @@
 // the menu (slot gdChip), with the conflict review, the list of backups and restoring
 // from one. Everything shown comes from the last status record `GD` of
 // /api/gdrive/status; every Drive action answers with a fresh one.
-import { esc } from '../lib/format.js';
+import { esc, BULAN } from '../lib/format.js';
 import { api } from '../lib/api.js';
 import { S, admin } from '../lib/data.js';
 import { ic, hias } from '../lib/ikon.js';
@@ -154,6 +154,23 @@ function gdChip() {
 
 // ---------------------------------------------------------------- settings card
 
+// "1 Des 2026" from the date at the start of an RFC 3339 time.
+function tglPendek(t) {
+  const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(String(t || ''));
+  if (!m || +m[2] < 1 || +m[2] > 12) return String(t || '');
+  return `${+m[3]} ${BULAN[+m[2] - 1].slice(0, 3)} ${m[1]}`;
+}
+
+// The last restore test of the newest backup: proven, or in red what failed.
+function gdUjiBaris(g) {
+  if (g.ujiJalan) return '<div class="mute gd-uji">Menguji pemulihan cadangan terakhir…</div>';
+  const u = g.uji;
+  if (!u) return '';
+  return u.ok
+    ? `<div class="gd-uji ok">✓ Cadangan terakhir diuji bisa dipulihkan · ${esc(tglPendek(u.waktu))}</div>`
+    : `<div class="gd-uji red">⚠ Uji pemulihan gagal · ${esc(tglPendek(u.waktu))}: ${esc(u.pesan)}</div>`;
+}
+
 function gdKartu() {
   const g = GD;
   const a = admin();
@@ -177,7 +194,7 @@ function gdKartu() {
       `<div>Cadangan terakhir: <b>${g.lastOK ? esc(tglJam(g.lastOK)) : 'belum ada'}</b>` +
       (g.lastSize > 0 ? ` <span class="mute">(${gdKB(g.lastSize)})</span>` : '') +
       (g.pending && !k ? ' <span class="tag y">ada perubahan belum dicadangkan</span>' : '') + '</div>' +
-      `<div class="mute">Folder di Google Drive: <b>${esc(g.folder)}</b></div>` +
+      `<div class="mute">Folder di Google Drive: <b>${esc(g.folder)}</b></div>` + gdUjiBaris(g) +
       (g.lastError ? `<div class="red">⚠ ${esc(g.lastError)}</div>` : '') + '</div></div>';
   }
   if (k) {
@@ -200,6 +217,10 @@ function gdKartu() {
         : '<button class="b" data-act="gd-now" data-sibuk="diam">Cadangkan sekarang</button>';
     }
     if (a) bar += '<button class="b o" data-act="gd-riwayat" data-sibuk="diam">Riwayat &amp; pulihkan</button>';
+    if (a && g.lastOK) {
+      bar += g.ujiJalan ? '<button class="b o" data-act="gd-uji" disabled>Menguji…</button>'
+        : '<button class="b o" data-act="gd-uji" data-sibuk="diam">Uji pemulihan</button>';
+    }
   }
   if (a) {
     if (lokalHost()) {
@@ -291,7 +312,7 @@ setInterval(() => {
   if (S && document.visibilityState === 'visible') gdRefresh();
 }, 20000);
 setInterval(() => {
-  if (S && GD && GD.running) gdRefresh();
+  if (S && GD && (GD.running || GD.ujiJalan)) gdRefresh();
 }, 3000);
 
 // ---------------------------------------------------------------- dialogs
@@ -316,7 +337,7 @@ function gdKonflik() {
     `<tr><td>Kode data</td><td class="mute">${esc(l.id || '-')} · rev ${esc(l.rev || 0)}</td><td class="mute">${esc(k.id || '-')} · rev ${esc(k.rev || 0)}</td></tr>` +
     '</tbody></table>' +
     '<div class="grid g2 gd-dua"><div class="gd-pilih"><div class="jd">Pulihkan dari Google Drive</div>' +
-    '<div>Data komputer ini diganti dengan cadangan di Drive. Data lama tetap disimpan di folder data/backups. Semua pengguna perlu masuk lagi.</div></div>' +
+    '<div>Data komputer ini diganti dengan cadangan di Drive. Data lama tetap disimpan di folder data/backups. Pengguna lain perlu masuk lagi.</div></div>' +
     '<div class="gd-pilih"><div class="jd">Lanjutkan cadangan komputer ini</div>' +
     `<div>Data komputer ini dikirim sebagai cadangan tersendiri. Cadangan dari ${esc(k.pc || 'komputer lain')} di Drive <b>tidak dihapus</b>.</div></div></div>`;
   modal(k.awal ? 'Ditemukan cadangan di Google Drive' : 'Cadangan otomatis ditahan', isi,
@@ -363,7 +384,7 @@ async function gdPulihkan(fileId, d) {
     ketik: 'PULIHKAN',
     isi: `<p><b>Pulihkan ${esc(teks)} ke komputer ini?</b></p>` +
       '<div class="pita merah"><span>Semua data di komputer ini sekarang akan DIGANTI. Salinannya tetap disimpan di folder data/backups. ' +
-      'Setelah itu semua pengguna masuk lagi dengan akun dari cadangan.</span></div>',
+      'Setelah itu pengguna lain masuk lagi dengan akun dari cadangan; Anda tetap masuk bila akun admin Anda ada di cadangan.</span></div>',
   });
   if (!ya) return;
   modal('Memulihkan…', '<p>Mengunduh dan memulihkan cadangan dari Google Drive. Tunggu sebentar…</p>');
@@ -376,10 +397,14 @@ async function gdPulihkan(fileId, d) {
     return;
   }
   GD = null;
+  // The server signs the one who restored in again when the restored data still
+  // holds their admin account; everybody else signs in again.
+  const lanjut = r.tetapMasuk
+    ? '<p class="mute">Anda tetap masuk dengan akun Anda dari cadangan. Pengguna lain perlu masuk lagi; akun dan kata sandi mengikuti data dari cadangan.</p>'
+    : '<p class="mute">Silakan masuk lagi. Akun dan kata sandi mengikuti data dari cadangan.</p>';
   modal('Data dipulihkan',
-    `<p>Data <b>${esc(r.sekolah)}</b> (${esc(r.siswa)} siswa aktif) berhasil dipulihkan dari Google Drive.</p>` +
-    '<p class="mute">Silakan masuk lagi. Akun dan kata sandi mengikuti data dari cadangan.</p>',
-    '<button class="b" data-act="gd-masuk" data-sibuk="diam">Masuk lagi</button>');
+    `<p>Data <b>${esc(r.sekolah)}</b> (${esc(r.siswa)} siswa aktif) berhasil dipulihkan dari Google Drive.</p>` + lanjut,
+    `<button class="b" data-act="gd-masuk" data-sibuk="diam">${r.tetapMasuk ? 'Lanjutkan' : 'Masuk lagi'}</button>`);
 }
 
 // ---------------------------------------------------------------- actions
@@ -451,8 +476,23 @@ export const aksi = {
 
   'gd-riwayat': () => gdRiwayat(),
 
+  // The test runs in the background; the card shows its result when it ends.
+  'gd-uji': async () => {
+    try {
+      await api('gdrive/uji', {});
+    } catch (e) {
+      fail(e);
+      return;
+    }
+    toast('Uji pemulihan berjalan; hasilnya tampil di kartu ini');
+    if (GD) {
+      GD.ujiJalan = true;
+      gdTampil(true);
+    }
+  },
+
   // After a restore the data is another: sign in again.
   'gd-masuk': () => mulaiUlang(),
 };
 
-export const ikon = { 'gd-now': 'awan', 'gd-lanjut': 'awan', 'gd-riwayat': 'kuitansi', 'gd-pulih': 'unduh' };
+export const ikon = { 'gd-uji': 'centang', 'gd-now': 'awan', 'gd-lanjut': 'awan', 'gd-riwayat': 'kuitansi', 'gd-pulih': 'unduh' };

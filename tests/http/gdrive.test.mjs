@@ -568,7 +568,7 @@ test('the restore test passes on the newest backup and names each damage of a pl
     const good = { content: file.content, appProperties: { ...file.appProperties } };
     const data = read(srv, 'data.json');
     const before = [data, readdirSync(join(srv.dataDir, 'backups')).length];
-    assert.equal(file.appProperties.sha256, sha(data));
+    assert.equal(file.appProperties.sha256, sha(unzip(file.content, 'data.json')));
     assert.ok(/^[0-9a-f]{64}$/.test(file.appProperties.rantai), 'the chain head goes with the package');
     g.addFile({ name: 'Pundira-cadangan-lain.zip', parents: [g.folderId()], content: 'bukan zip',
       appProperties: { ...good.appProperties, inst: 'abcdef', diubah: '2099-01-01T00:00:00+07:00' } });

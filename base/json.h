@@ -47,6 +47,14 @@ class JsonWriter {
     len_ = 0;
     return std::move(out_);
   }
+  // The text so far without copying, and starting over in the same buffer (after a
+  // complete value): for writing many small values one after another.
+  std::string_view view() const { return {out_.data(), len_}; }
+  void clear() {
+    len_ = 0;
+    afterKey_ = false;
+    counts_.clear();
+  }
 
  private:
   void open(char c);

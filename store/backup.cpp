@@ -40,6 +40,7 @@ void Db::audit(const User& by, std::string aksi) {
   Audit a{waktuStempel(t), by.nama, std::move(aksi)};
   s.audit.push_back(a);
   s.audit.nil = false;
+  auditBaru_++;
   if (s.audit.size() > kAuditKept)
     s.audit.erase(s.audit.begin(), s.audit.begin() + (s.audit.size() - kAuditKept));
   if (dir_.empty()) return;

@@ -77,6 +77,12 @@ std::string Db::save() {
   // From here on the change is saved, and nothing may say otherwise: what follows
   // is best effort, and an exception from it (memory running out) is not passed on.
   try {
+    jurnal_.catat(s, auditBaru_);
+  } catch (...) {
+    jurnal_.putus();  // it missed this revision: it must not speak for it
+  }
+  auditBaru_ = 0;
+  try {
     publish();
     writeAuditLines();
     std::string today = tanggal(t);
@@ -108,6 +114,9 @@ std::string Db::load() {
   fresh.rapikan();
   if (fresh.nextId < 1) fresh.nextId = 1;
   s = std::move(fresh);
+  // A reload after a roll-back finds what was saved last, and the journal goes on;
+  // anything else (the start, a file changed behind the program's back) starts it.
+  if (!jurnal_.ikut(s.meta)) jurnal_.mulai(s);
   publish();
   if (s.meta.id.empty() && !s.users.empty()) save();
   return "";
@@ -115,6 +124,7 @@ std::string Db::load() {
 
 std::string Db::rollBack() {
   pendingAudit_.clear();
+  auditBaru_ = 0;
   // The failed store is of no use any more, so it goes before the file is read: one
   // store in memory at a time, not two (with a large school that is most of the
   // program's high-water mark). Should data.json not read back, memory holds no store
@@ -167,6 +177,7 @@ void Db::pasangData(Store in) {
   for (const auto& x : in.setoran) raise("st" + x.ta, x.no);
   in.nextId = std::max(in.nextId, s.nextId);
   s = std::move(in);
+  jurnal_.putus();
 }
 
 }  // namespace pundira

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/jurnal.h"
 #include "store/records.h"
 
 namespace pundira {
@@ -69,8 +70,12 @@ class Db {
   // stale), else the reload's error and nothing may be read from or put in the store.
   std::string reconcile();
   // Installs a restored store, keeping number series, ids and the revision from ever
-  // going backwards. The caller makes a backup copy first and saves afterwards.
+  // going backwards. The caller makes a backup copy first and saves afterwards. The
+  // journal ends with it: devices fetch the restored data whole.
   void pasangData(Store incoming);
+
+  // Which records changed at the revisions saved in this run (see store/jurnal.h).
+  const Jurnal& jurnal() const { return jurnal_; }
 
   // Copies data.json to backups/data-<time>-<reason>.json and keeps the newest 60.
   // Failures are silent.
@@ -98,6 +103,8 @@ class Db {
     std::string file, line;
   };
   std::vector<AuditLine> pendingAudit_;  // queued by audit(), written by save()
+  int64_t auditBaru_ = 0;                // audit entries added since the last save
+  Jurnal jurnal_;
   void writeAuditLines();
   // Renews glance() from the store (or clears it while stale). Called with `mu` held.
   void publish();

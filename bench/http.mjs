@@ -3,6 +3,7 @@
 // Prints one JSON line per figure: {name, median_ms, p95_ms, max_ms, runs[, bytes]}.
 import { spawn } from 'node:child_process';
 import http from 'node:http';
+import zlib from 'node:zlib';
 import net from 'node:net';
 import { cpSync, rmSync, readFileSync } from 'node:fs';
 import { startFakeGoogle } from '../tests/fakes/google.mjs';
@@ -183,6 +184,49 @@ async function main() {
     await poller;
     stats('a 10 000-item payment: refused after', refusedMs);
     stats("another client's GET /api/state?pay=0 meanwhile", otherMs);
+  }
+
+  // Devices that hold the snapshot ask only for what changed since their revision.
+  // One payment seen by another device: the answer's size on the wire.
+  {
+    const revOf = async () => JSON.parse((await request(port, 'GET', '/api/state?pay=0', { cookie, headers: {} })).raw).rev;
+    const ms = [];
+    let wire = 0;
+    for (let i = 0; i < (QUICK ? 5 : 30); i++) {
+      const rev = await revOf();
+      const s = debtors[(i + 3) % debtors.length];
+      await request(port, 'POST', '/api/payment', { cookie, body: JSON.stringify({ studentId: s.id, tgl: today, metode: 'Tunai', items: [{ jenis: 'lama', jumlah: 1000 }] }) });
+      const r = await request(port, 'GET', `/api/state?sejak=${encodeURIComponent(rev)}`, { cookie, headers: browser });
+      const d = JSON.parse(r.raw.length && r.headers['content-encoding'] === 'gzip' ? zlib.gunzipSync(r.raw) : r.raw);
+      if (r.status !== 200 || d.penuh !== false) throw new Error('changes since a revision: ' + r.status);
+      ms.push(r.ms);
+      wire = Math.max(wire, r.wire);
+    }
+    stats('one payment, another device: sejak (largest)', ms, { bytes: wire });
+  }
+  // Ten devices, each bringing its snapshot up to date after every one of the day's
+  // payments (the one that paid too, as after each save): every byte on the wire.
+  {
+    const devices = 10;
+    const payments = QUICK ? 20 : 200;
+    const first = JSON.parse((await request(port, 'GET', '/api/state?pay=0', { cookie, headers: {} })).raw).rev;
+    const revs = Array(devices).fill(first);
+    let total = 0;
+    const ms = [];
+    for (let i = 0; i < payments; i++) {
+      const s = debtors[(i + 11) % debtors.length];
+      const p = await request(port, 'POST', '/api/payment', { cookie, body: JSON.stringify({ studentId: s.id, tgl: today, metode: 'Tunai', items: [{ jenis: 'lama', jumlah: 1000 }] }) });
+      total += p.wire;
+      for (let d = 0; d < devices; d++) {
+        const r = await request(port, 'GET', `/api/state?sejak=${encodeURIComponent(revs[d])}`, { cookie, headers: browser });
+        const a = JSON.parse(r.headers['content-encoding'] === 'gzip' ? zlib.gunzipSync(r.raw) : r.raw);
+        if (r.status !== 200 || a.penuh !== false) throw new Error('changes since a revision: ' + r.status);
+        revs[d] = a.rev;
+        total += r.wire;
+        ms.push(r.ms);
+      }
+    }
+    stats(`${devices} devices x ${payments} payments: every answer (sejak)`, ms, { bytes: total });
   }
 
   // Eight devices poll the status while one cashier keeps taking payments.

@@ -143,6 +143,29 @@ async function main() {
       return out;
     }, QUICK ? 1 : 3);
 
+    // One payment seen by another device: the client's time to take the changes in
+    // (reading the answer, merging it, rebuilding the indexes), with every receipt held.
+    const terapkan = await page.evaluate(async (n) => {
+      let gabung;
+      try { ({ gabung } = await import('/lib/gabung.js')); } catch { return null; }
+      const data = await import('/lib/data.js');
+      await data.muat(true);
+      const siswa = data.S.students.filter((x) => x.status === 'aktif' && data.ring(x.id).lamaSisa > 10000);
+      const out = [];
+      for (let i = 0; i < n; i++) {
+        const rev = data.S.rev;
+        await fetch('/api/payment', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ studentId: siswa[i % siswa.length].id, tgl: data.S.hariIni, metode: 'Tunai', items: [{ jenis: 'lama', jumlah: 1000 }] }) });
+        const teks = await (await fetch('/api/state?sejak=' + encodeURIComponent(rev), { cache: 'no-store' })).text();
+        const t0 = performance.now();
+        gabung(data.S, JSON.parse(teks));
+        data.diubah();
+        out.push(performance.now() - t0);
+      }
+      return out;
+    }, runs);
+    if (terapkan) stats('one payment, another device: client apply', terapkan, { goal_ms: 20 });
+
     for (const rate of [1, PELAN]) {
       await cdp.send('Emulation.setCPUThrottlingRate', { rate });
       const pelan = rate > 1 ? `, CPU slowed ${rate}×` : '';

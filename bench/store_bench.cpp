@@ -91,6 +91,16 @@ int main(int argc, char** argv) {
       db.load();
     });
   }
+  {
+    // What every save adds for devices that fetch only changes: a look at every record.
+    Jurnal j;
+    Store s = db.s;
+    j.mulai(s);
+    measure("journal: one save's look at every record", runs, [&] {
+      s.meta.rev++;
+      j.catat(s, 0);
+    });
+  }
   db.durable = true;
   measure("save with fsync", runs, [&] { db.save(); });
   db.durable = false;

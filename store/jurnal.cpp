@@ -7,10 +7,64 @@ namespace pundira {
 
 namespace {
 
-uint64_t sidikRekaman(JsonWriter& w, const auto& rekaman) {
-  w.clear();
-  encode(w, rekaman);
-  return std::hash<std::string_view>{}(w.view());
+// A record's fingerprint: its fields' bytes one after another (with the sizes that
+// keep them apart) under one hash. Nothing is formatted, so a look at every record of
+// a large school costs far less than writing them out.
+void tambah(std::string& b, int64_t v) { b.append(reinterpret_cast<const char*>(&v), sizeof v); }
+void tambah(std::string& b, bool v) { b.push_back(v ? '\1' : '\0'); }
+void tambah(std::string& b, const std::string& v) {
+  tambah(b, static_cast<int64_t>(v.size()));
+  b.append(v);
+}
+template <class T>
+void tambah(std::string& b, const std::optional<T>& v);
+template <class T>
+void tambah(std::string& b, const List<T>& v);
+template <class V>
+void tambah(std::string& b, const Map<V>& v);
+template <class V>
+void tambah(std::string& b, const IdMap<V>& v);
+template <Record T>
+void tambah(std::string& b, const T& v);
+
+template <class T>
+void tambah(std::string& b, const std::optional<T>& v) {
+  tambah(b, v.has_value());
+  if (v) tambah(b, *v);
+}
+template <class T>
+void tambah(std::string& b, const List<T>& v) {
+  tambah(b, static_cast<int64_t>(v.size()));
+  tambah(b, v.nil);
+  for (const T& x : v) tambah(b, x);
+}
+template <class V>
+void tambah(std::string& b, const Map<V>& v) {
+  tambah(b, static_cast<int64_t>(v.size()));
+  tambah(b, v.nil);
+  for (const auto& [k, x] : v) {
+    tambah(b, k);
+    tambah(b, x);
+  }
+}
+template <class V>
+void tambah(std::string& b, const IdMap<V>& v) {
+  tambah(b, static_cast<int64_t>(v.size()));
+  tambah(b, v.nil);
+  for (const auto& [k, x] : v) {
+    tambah(b, k);
+    tambah(b, x);
+  }
+}
+template <Record T>
+void tambah(std::string& b, const T& v) {
+  std::apply([&](const auto&... f) { (tambah(b, v.*(f.ptr)), ...); }, Codec<T>::fields);
+}
+
+uint64_t sidikRekaman(std::string& b, const auto& rekaman) {
+  b.clear();
+  tambah(b, rekaman);
+  return std::hash<std::string_view>{}(b);
 }
 
 // Calls f(key, record) for every record of a list.
@@ -36,7 +90,7 @@ void Jurnal::mulai(const Store& s) {
   entri_.clear();
   jumlah_ = 0;
   sidik_.clear();
-  JsonWriter w;
+  std::string w;
   sidikSettings_ = sidikRekaman(w, s.settings);
   setiapDaftar(s, [&](std::string_view nama, const auto& daftar) {
     auto& peta = sidik_[nama];
@@ -54,7 +108,7 @@ void Jurnal::catat(const Store& s, int64_t auditBaru) {
   Entri e;
   e.rev = s.meta.rev;
   e.audit = auditBaru;
-  JsonWriter w;
+  std::string w;
   uint64_t h = sidikRekaman(w, s.settings);
   e.settings = h != sidikSettings_;
   sidikSettings_ = h;

@@ -117,6 +117,8 @@ describe('changes since a revision', () => {
     assert.deepEqual(kunci(d.kasir.ubah), []);
 
     const banyak = await periksa(ctx, async () => {
+      // a refused request reloads data.json: the journal goes on
+      assert.equal((await ctx.kasir.post('/api/payment', { studentId: BUDI, tgl: '2025-08-17', items: [{ jenis: 'lama', jumlah: 900000000 }] })).status, 400);
       await ok(ctx.kasir.post('/api/payment', { studentId: BUDI, tgl: '2025-08-17', metode: 'Tunai', idem: 'p2', items: [{ jenis: 'spp', bulan: 1, jumlah: 150000 }] }));
       await ok(ctx.kasir.post('/api/payment', { studentId: DODI, tgl: '2025-08-17', metode: 'Tunai', idem: 'p3', items: [{ jenis: 'lama', jumlah: 10000 }] }));
       await ok(ctx.admin.post('/api/kas', { tgl: '2025-08-17', jenis: 'keluar', kategori: 'Konsumsi', ket: 'teh', jumlah: 20000 }));

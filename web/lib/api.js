@@ -20,21 +20,22 @@ function tandaiSibuk(d) {
 }
 
 // A quiet request (a look in the background) leaves the busy line alone. With
-// tag = { lama, baru }: tag.baru gets the answer's tag, and an answer that still
-// carries tag.lama (the browser revalidated it: a bodiless 304 on the wire) gives
-// null without being read again.
+// tag = { lama, baru }: tag.baru gets the answer's tag, and the server is asked
+// whether the data held (tagged tag.lama) still holds: a bodiless 304 (or an answer
+// still carrying tag.lama) gives null.
 export async function api(path, body, { diam = false, tag = null } = {}) {
   const ctl = new AbortController();
   let habis = false;
   const timer = setTimeout(() => { habis = true; ctl.abort(); }, API_BATAS);
   if (!diam) tandaiSibuk(1);
-  // The snapshot carries a tag: the browser's own cache asks whether it still holds,
-  // so an unchanged school costs a bodiless answer. Other answers are never kept.
-  const init = { signal: ctl.signal, credentials: 'same-origin' };
-  if (!/^state(\?|$)/.test(path)) init.cache = 'no-store';
+  // Answers are never kept by the browser: the data module holds the snapshot and
+  // names its tag itself, so an unchanged school costs a bodiless answer whatever
+  // the address of the question (it names the revision held).
+  const init = { signal: ctl.signal, credentials: 'same-origin', cache: 'no-store', headers: {} };
+  if (tag && tag.lama) init.headers['If-None-Match'] = tag.lama;
   if (body !== undefined) {
     init.method = 'POST';
-    init.headers = { 'Content-Type': 'application/json' };
+    init.headers['Content-Type'] = 'application/json';
     init.body = JSON.stringify(body);
   }
   let r;
@@ -50,6 +51,7 @@ export async function api(path, body, { diam = false, tag = null } = {}) {
     clearTimeout(timer);
     if (!diam) tandaiSibuk(-1);
   }
+  if (tag && r.status === 304) return null;
   if (tag && r.ok) {
     tag.baru = r.headers.get('ETag') || '';
     if (tag.lama && tag.baru === tag.lama) return null;

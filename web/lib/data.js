@@ -6,12 +6,14 @@
 import { api } from './api.js';
 import { bulanDari, bandingkan } from './format.js';
 import { pakaiTampilan } from './tampilan.js';
+import { gabung, bisaGabung, lebihLama } from './gabung.js';
 
 export let S = null; // the last snapshot, or null while signed out
 export let IDX = { c: {}, s: {}, f: {}, pay: {}, kelasSiswa: {} };
 export let versi = 0; // moves with every change of S
 let kuitansiAda = false; // whether S.payments holds the receipt list
 let tagKini = { jalur: '', tag: '' }; // the form and tag of S as the server sent it
+let generasi = 0; // moves when the snapshot is let go, so an answer asked for before is dropped
 
 // Whether the receipt list is loaded (S.payments is missing otherwise).
 export function adaKuitansi() {
@@ -20,17 +22,40 @@ export function adaKuitansi() {
 
 // Loads the snapshot, with the receipt list when perluKuitansi, and rebuilds the
 // indexes: classes, students and fee types by id, the valid receipts of each
-// student, the students of each class. With hanyaBerubah, a snapshot the server
-// still tags as the one held is left as it is. Returns whether S was replaced.
+// student, the students of each class. A snapshot held is brought up to date with
+// what changed since its revision (the receipt list too, once held, whether the page
+// needs it or not); the whole snapshot comes only the first time, when the server
+// cannot tell what changed, or when the receipts are wanted and not yet held. With
+// hanyaBerubah, a snapshot the server still tags as the one held is left as it is.
+// Returns whether S changed.
 export async function muat(perluKuitansi, { diam = false, hanyaBerubah = false } = {}) {
-  const jalur = 'state' + (perluKuitansi ? '' : '?pay=0');
-  const tag = { lama: hanyaBerubah && tagKini.jalur === jalur ? tagKini.tag : '', baru: '' };
-  const s = await api(jalur, undefined, { diam, tag });
-  if (s === null) return false;
-  tagKini = { jalur, tag: tag.baru };
-  kuitansiAda = Array.isArray(s.payments);
-  if (!kuitansiAda) delete s.payments;
-  S = s;
+  const denganKuitansi = perluKuitansi || kuitansiAda;
+  const bentuk = 'state' + (denganKuitansi ? '' : '?pay=0');
+  const sejak = S && S.rev && (kuitansiAda || !perluKuitansi) ? S.rev : '';
+  const tag = { lama: hanyaBerubah && tagKini.jalur === bentuk ? tagKini.tag : '', baru: '' };
+  const zaman = generasi;
+  let s = await api(sejak ? `state?sejak=${encodeURIComponent(sejak)}${denganKuitansi ? '' : '&pay=0'}` : bentuk,
+    undefined, { diam, tag });
+  // Meanwhile the user may have signed out, or another answer replaced what was asked
+  // about: changes without the receipts must never be merged into a snapshot with
+  // them (the receipts of those revisions would be missing for good), nor older ones
+  // over newer.
+  if (s === null || zaman !== generasi) return false;
+  if (s.penuh === false && (denganKuitansi !== kuitansiAda || (S && lebihLama(s.rev, S.rev)))) return false;
+  if (s.penuh === false && !bisaGabung(S, s)) {
+    tag.lama = '';
+    s = await api(bentuk, undefined, { diam, tag });
+    if (s === null || zaman !== generasi) return false;
+  }
+  if (s.penuh === false) {
+    gabung(S, s);
+  } else {
+    delete s.penuh;
+    kuitansiAda = Array.isArray(s.payments);
+    if (!kuitansiAda) delete s.payments;
+    S = s;
+  }
+  tagKini = { jalur: bentuk, tag: tag.baru };
   diubah();
   return true;
 }
@@ -59,6 +84,7 @@ export async function pastikanKuitansi() {
 
 // Forgets the snapshot (signing out, a session the server no longer knows).
 export function lepas() {
+  generasi++;
   S = null;
   kuitansiAda = false;
   tagKini = { jalur: '', tag: '' };

@@ -11,9 +11,18 @@ const PER_SISWA = ['ringkasan', 'tabSaldo', 'bayarTerakhir'];
 
 // Whether the changes d can be merged into s: not when the server sent the whole
 // snapshot, when the due months moved on (every summary changes with them) or when
-// the user's role changed (the lists an administrator sees come and go).
+// the snapshot was another user's or their role changed (what they may see differs).
 export function bisaGabung(s, d) {
-  return !!s && !!d && d.penuh === false && d.n === s.n && !!d.user && !!s.user && d.user.role === s.user.role;
+  return !!s && !!d && d.penuh === false && d.n === s.n && !!d.user && !!s.user &&
+    d.user.id === s.user.id && d.user.role === s.user.role;
+}
+
+// Whether revision a (as the server names it: data set "." number) comes before b
+// of the same data set.
+export function lebihLama(a, b) {
+  const i = String(a).lastIndexOf('.');
+  const j = String(b).lastIndexOf('.');
+  return i >= 0 && j >= 0 && a.slice(0, i) === b.slice(0, j) && Number(a.slice(i + 1)) < Number(b.slice(j + 1));
 }
 
 // Merges d into s in place, in the order the server keeps: a changed record where it

@@ -20,7 +20,7 @@
 // offer each other is their action keys.
 import { esc } from './lib/format.js';
 import { api, padaSesiHabis } from './lib/api.js';
-import { S, lepas, admin, adaKuitansi } from './lib/data.js';
+import { S, lepas, admin, adaKuitansi, muat } from './lib/data.js';
 import { pakaiTampilan, logoHTML, gbr, TAMPIL } from './lib/tampilan.js';
 import { ic, hias, ikonAksi } from './lib/ikon.js';
 import { halaman, aturHalaman, pasangNavigasi, muatData } from './lib/nav.js';
@@ -136,8 +136,12 @@ export async function boot() {
     $('l-user').focus();
     return;
   }
+  // The dashboard is drawn first from the snapshot without the receipt list (a
+  // fraction of its size: what a phone on a weak Wi-Fi waits for), and the figures of
+  // the receipts follow once the list is in.
+  const susulan = halaman === 'dashboard' && !adaKuitansi();
   try {
-    await Promise.all([muatData(), modulSiap]);
+    await Promise.all([susulan ? muat(false) : muatData(), modulSiap]);
   } catch (e) {
     if (!S) {
       // The snapshot could not be had; say why and let the user try again.
@@ -153,6 +157,21 @@ export async function boot() {
     try { history.replaceState({ page: halaman }, '', '#' + halaman); } catch (e) { /* history is optional */ }
   }
   render();
+  if (susulan) susulKuitansi();
+}
+
+// The receipt list after the first drawing; the refresh waits meanwhile, so it does
+// not ask for the same list a second time.
+async function susulKuitansi() {
+  if (polling) return;
+  polling = true;
+  try {
+    if (await muatData({ diam: true }) && !penggunaSibuk()) render();
+  } catch (e) {
+    // The next look of the refresh tries again.
+  } finally {
+    polling = false;
+  }
 }
 
 // A session the server no longer knows: back to the sign-in page.

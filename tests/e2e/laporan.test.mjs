@@ -85,6 +85,8 @@ test('the dashboard, arrears, history and reports show the accounts to the rupia
     // (200 000; its receipt was cancelled). SPP billed: 200 000 + 300 000 + 0 + 300 000,
     // of which 275 000 is open: 65.6% paid.
     await page.locator('.kpi').first().waitFor();
+    // Right after signing in the dashboard is drawn before the receipt list is in.
+    await page.locator('.card h3', { hasText: /Pembayaran hari ini \(/ }).waitFor();
     const kpi = Object.fromEntries(await page.$$eval('.kpi', (ks) => ks.map((k) => [k.querySelector('.l').innerText.trim().toLowerCase(), k.querySelector('.v').innerText.trim()])));
     assert.deepEqual(kpi, {
       'siswa aktif': '4', 'diterima hari ini': 'Rp625.000', 'diterima bulan ini': 'Rp925.000', 'total diterima': 'Rp1.025.000',

@@ -3,10 +3,10 @@
 import { writeFileSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { afterEach } from 'node:test';
+import { after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
-import { startServer, setupSchool, Client, tempDir } from '../http/lib.mjs';
+import { startServer, setupSchool, Client, tempDir, serverHidup } from '../http/lib.mjs';
 import { dataDirWith, TODAY } from '../http/fees-fixture.mjs';
 
 export { startServer, setupSchool, Client, tempDir };
@@ -39,6 +39,11 @@ afterEach(() => {
   assert.deepEqual(masalah, [], 'the pages ended without an error or a browser dialog');
 });
 
+// A test that failed before stopping its server: the file still ends (and reports).
+after(async () => {
+  for (const srv of [...serverHidup]) await srv.stop();
+});
+
 // Opens a fresh browser context (own cookies) on the server. Every page error and
 // every dialog of the browser's own (alert, confirm, prompt) is recorded: the client
 // must never raise one by accident.
@@ -66,9 +71,17 @@ export function catatPelanggaranCSP(page, ke) {
   });
 }
 
-// Signs in through the sign-in page and waits for the menu.
+// Signs in through the sign-in page and waits for the menu. When the sign-in page does
+// not come, the failure says what the page showed instead (and keeps a picture of it).
 export async function masuk(page, username, password) {
-  await page.locator('#l-user').waitFor();
+  try {
+    await page.locator('#l-user').waitFor();
+  } catch (e) {
+    const gambar = `/tmp/pundira-gagal-masuk-${process.pid}-${Date.now()}.png`;
+    await page.screenshot({ path: gambar, fullPage: true }).catch(() => {});
+    const isi = await page.evaluate(() => document.body.innerText).catch((x) => `(unreadable: ${x.message})`);
+    throw new Error(`no sign-in page at ${page.url()} (picture ${gambar}); the page shows:\n${isi}\n${e.message}`);
+  }
   await page.fill('#l-user', username);
   await page.fill('#l-pass', password);
   await page.click('button[data-act="masuk"]');

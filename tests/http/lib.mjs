@@ -42,6 +42,10 @@ function fakeTimeLib() {
   return fakeTimeLibPath;
 }
 
+// The servers started by this process and not yet ended: a test that fails before its
+// own stop() is reached leaves one, and it would keep the test process alive for good.
+export const serverHidup = new Set();
+
 // Starts the binary. opts: {dataDir, port, args, env, faketime: '2025-08-17 10:00:00',
 // windows: run EXE under Wine (the default when PUNDIRA_EXE is set), bin: another copy
 // of the Linux binary, exe: another .exe (a path as Windows names it is fine),
@@ -70,7 +74,7 @@ export async function startServer(opts = {}) {
   child.stdout.on('data', (d) => (out += d));
   child.stderr.on('data', (d) => (err += d));
   let exited = null;
-  const exitPromise = new Promise((res) => child.on('exit', (code) => { exited = code; res(code); }));
+  const exitPromise = new Promise((res) => child.on('exit', (code) => { exited = code; serverHidup.delete(srv); res(code); }));
   const srv = {
     child, dataDir, port, url: `http://127.0.0.1:${port}`,
     output: () => out, errors: () => err, exitCode: () => exited, exit: exitPromise,
@@ -79,6 +83,7 @@ export async function startServer(opts = {}) {
       if (!keepData && !opts.dataDir) rmSync(dataDir, { recursive: true, force: true });
     },
   };
+  serverHidup.add(srv);
   if (opts.noWait) return srv;
   const deadline = Date.now() + (windows ? 60000 : 15000);
   for (;;) {

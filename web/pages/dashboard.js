@@ -1,7 +1,8 @@
 // The dashboard: the day's and the year's figures at a glance, drawn from the snapshot
-// with the receipt list.
+// with the receipt list. Drawn first without it (right after signing in), the figures
+// of the receipts say they are on their way.
 import { esc, rp, BULAN, bulanKalender, persen } from '../lib/format.js';
-import { S, siswa, sah, bulanTA } from '../lib/data.js';
+import { S, siswa, sah, bulanTA, adaKuitansi } from '../lib/data.js';
 import { akun } from '../lib/akun.js';
 import { ic } from '../lib/ikon.js';
 import { kpis } from '../lib/kpi.js';
@@ -64,11 +65,13 @@ export function view() {
     `<div>${ic('kalender')}Tahun ajaran ${esc(st.ta)} · SPP ditagih sampai ${esc(bulanN)}</div></div>` +
     '<button class="b" data-go="bayar">Terima pembayaran</button></div></div>';
 
+  const ada = adaKuitansi();
+  const TUNGGU = '…';
   const ubin = kpis([
     ['Siswa aktif', aktif.length, 'siswa'],
-    ['Diterima hari ini', rp(hariIni), 'uang'],
-    ['Diterima bulan ini', rp(bulanIniSum), 'kalender'],
-    ['Total diterima', rp(semua), 'dompet', 'nv'],
+    ['Diterima hari ini', ada ? rp(hariIni) : TUNGGU, 'uang'],
+    ['Diterima bulan ini', ada ? rp(bulanIniSum) : TUNGGU, 'kalender'],
+    ['Total diterima', ada ? rp(semua) : TUNGGU, 'dompet', 'nv'],
     ['Total tunggakan', rp(tunggak), 'lonceng', 'bad'],
     ['Siswa menunggak', nTunggak, 'siswa', 'bad'],
     ['Kepatuhan SPP', kepatuhan, 'centang', 'nv'],
@@ -82,7 +85,8 @@ export function view() {
     `<div class="bl">${esc(BULAN[+b.slice(5) - 1].slice(0, 3))}</div></div>`).join('');
 
   kwHariIni.sort((a, b) => b.id - a.id);
-  const daftarHariIni = kwHariIni.length
+  const memuat = '<p class="mute">Memuat kuitansi…</p>';
+  const daftarHariIni = !ada ? memuat : kwHariIni.length
     ? '<table class="hari-ini"><tbody>' + kwHariIni.slice(0, 8).map((p) => {
       const s = siswa(p.studentId);
       return `<tr><td>${esc(s ? s.nama : '-')}</td><td class="mute">${esc(p.userNama)}</td><td class="num">${rp(p.total)}</td></tr>`;
@@ -103,8 +107,8 @@ export function view() {
 
   return spanduk + ubin +
     '<div class="grid g2">' +
-    `<div class="card"><h3>${ic('grafik')}Penerimaan per bulan</h3><div class="bars">${batang}</div></div>` +
-    `<div class="card"><h3>${ic('kuitansi')}Pembayaran hari ini (${kwHariIni.length})</h3>${daftarHariIni}</div></div>` +
+    `<div class="card"><h3>${ic('grafik')}Penerimaan per bulan</h3>${ada ? `<div class="bars">${batang}</div>` : memuat}</div>` +
+    `<div class="card"><h3>${ic('kuitansi')}Pembayaran hari ini${ada ? ` (${kwHariIni.length})` : ''}</h3>${daftarHariIni}</div></div>` +
     `<div class="card"><h3>${ic('topi')}Ringkasan per kelas</h3><div class="gulir-x"><table id="tb-per-kelas"><thead><tr>` +
     '<th>Kelas</th><th class="num">Siswa aktif</th><th class="num">Kewajiban SPP</th><th class="num">Tunggakan SPP</th>' +
     `<th class="num">Kepatuhan</th><th class="num">Total tunggakan</th></tr></thead>${badanDaftar('per-kelas', S.classes || [], barisKelas, '', { semua: true })}</table></div></div>`;

@@ -159,7 +159,9 @@ describe('changes since a revision', () => {
     const d = await ok(ctx.admin.get(tanya('', s.rev)));
     assert.equal(d.penuh, true);
     assert.equal(d.students[0].nama, 'Adi Pulih');
-    // and from the restored revision on, changes again
+    // A restore ends every other session: the cashier signs in again, and from the
+    // restored revision on, changes are answered again.
+    ctx.kasir = await signIn(ctx.srv, 'kasir');
     await periksa(ctx, () => ok(ctx.kasir.post('/api/payment', { studentId: ADI, tgl: '2025-08-17', metode: 'Tunai', idem: 'p9', items: [{ jenis: 'spp', bulan: 2, jumlah: 1000 }] })));
   });
 

@@ -527,68 +527,56 @@ struct BodyCheck {
 // A parser keeps the capacity of the largest document it has read.
 inline constexpr size_t kKeptParserBytes = 256u << 10;
 
-// The same with a parser of the calling thread; a document larger than
-// kKeptParserBytes gets a parser of its own, let go at once.
-template <class T>
-std::string decodeJson(std::string_view text, T& v, bool lenient = false) {
-  if (text.size() > kKeptParserBytes) {
+// Runs fn with a parser of the calling thread; a document larger than
+// kKeptParserBytes gets a parser of its own, let go at once, so one large upload does
+// not keep its memory for the life of the thread.
+template <class F>
+decltype(auto) withParser(size_t bytes, F&& fn) {
+  if (bytes > kKeptParserBytes) {
     simdjson::dom::parser once;
-    return decodeJson(once, text, v, lenient);
+    return fn(once);
   }
   thread_local simdjson::dom::parser p;
-  return decodeJson(p, text, v, lenient);
+  return fn(p);
 }
 
-// Decodes a request body with the fields' limits in force (the parser as decodeJson
-// chooses it). Fields decoded before a type error or a limit are kept.
+// decodeJson with the parser chosen as above.
 template <class T>
-BodyCheck decodeRequest(std::string_view text, T& v) {
-  BodyCheck out;
-  auto run = [&](simdjson::dom::parser& p) {
+std::string decodeJson(std::string_view text, T& v, bool lenient = false) {
+  return withParser(text.size(), [&](simdjson::dom::parser& p) { return decodeJson(p, text, v, lenient); });
+}
+
+// Decodes with the fields' limits in force, and with records also each record's own
+// check; fields decoded before a type error or a limit are kept.
+template <class T>
+BodyCheck decodeChecked(std::string_view text, T& v, bool records) {
+  return withParser(text.size(), [&](simdjson::dom::parser& p) {
+    BodyCheck out;
     auto r = p.parse(nonNull(text), text.size(), true);
-    if (r.error()) return;
+    if (r.error()) return out;
     out.parsed = true;
     Decoder d;
     d.limits = true;
+    d.records = records;
     decode(r.value_unsafe(), v, d, "");
     out.typeErr = std::move(d.err);
     out.over = std::move(d.over);
-  };
-  if (text.size() > kKeptParserBytes) {
-    simdjson::dom::parser once;
-    run(once);
-  } else {
-    thread_local simdjson::dom::parser p;
-    run(p);
-  }
-  return out;
+    return out;
+  });
+}
+
+// Decodes a request body with the fields' limits in force.
+template <class T>
+BodyCheck decodeRequest(std::string_view text, T& v) {
+  return decodeChecked(text, v, false);
 }
 
 // Decodes a backup being restored: the data file's rules, with the fields' limits and
 // each record's own check in force, stopping at the first type error, limit or
-// failed record (see the opening comment). A large backup gets a parser of its own,
-// let go at once.
+// failed record (see the opening comment).
 template <class T>
 BodyCheck decodeBackup(std::string_view text, T& v) {
-  BodyCheck out;
-  auto run = [&](simdjson::dom::parser& p) {
-    auto r = p.parse(nonNull(text), text.size(), true);
-    if (r.error()) return;
-    out.parsed = true;
-    Decoder d;
-    d.limits = d.records = true;
-    decode(r.value_unsafe(), v, d, "");
-    out.typeErr = std::move(d.err);
-    out.over = std::move(d.over);
-  };
-  if (text.size() > kKeptParserBytes) {
-    simdjson::dom::parser once;
-    run(once);
-  } else {
-    thread_local simdjson::dom::parser p;
-    run(p);
-  }
-  return out;
+  return decodeChecked(text, v, true);
 }
 
 }  // namespace pundira

@@ -106,8 +106,7 @@ test('hostile restore files are refused whole, and nothing changes', async () =>
   }
 });
 
-test('a large hostile restore is refused while others are served',
-  { skip: 'a 15 MB upload is at times reset by the server on a heavily loaded machine; to be looked into' }, async () => {
+test('a large hostile restore is refused while others are served', async () => {
   const dir = dataDirWith(school());
   const srv = await startServer({ dataDir: dir, faketime: FAKETIME });
   try {

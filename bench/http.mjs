@@ -334,7 +334,7 @@ async function driveBackup() {
       }
       tests.push(performance.now() - t0);
     }
-    stats('Drive restore test of the newest backup (download, unpack, check)', tests);
+    stats('Drive restore test of the newest backup (download, check)', tests);
     stats('GET /api/status during a restore test', duringTest);
   } finally {
     srv.child.kill('SIGKILL');

@@ -106,21 +106,21 @@ test('hostile restore files are refused whole, and nothing changes', async () =>
   }
 });
 
-test('a large hostile restore is refused while others are served',
-  { skip: 'at times reset on a heavily loaded machine: building the 15 MB body blocks this process for seconds while the server closes connections idle for 10 s; to be looked into' }, async () => {
+test('a large hostile restore is refused while others are served', async () => {
   const dir = dataDirWith(school());
   const srv = await startServer({ dataDir: dir, faketime: FAKETIME });
   try {
+    // 15 MB here; the benchmark measures 60 MB. Built before signing in: building it
+    // holds this process for seconds, which must not count against the server.
+    const body = JSON.stringify({ ...school(), payments: new Array(5000000).fill({}) });
     const admin = await signIn(srv, 'admin');
     const kasir = await signIn(srv, 'kasir');
-    // 15 MB here; the benchmark measures 60 MB.
-    const body = JSON.stringify({ ...school(), payments: new Array(5000000).fill({}) });
     const file = read(dir, 'data.json');
     const restore = restoreFresh(srv, admin, body);
     // Another device keeps being answered while the file is received and checked.
     let served = 0;
     let done = false;
-    restore.then(() => { done = true; });
+    restore.then(() => { done = true; }, () => { done = true; });
     while (!done) {
       const t = performance.now();
       const r = await kasir.get('/api/state?pay=0');

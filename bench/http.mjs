@@ -52,9 +52,10 @@ function stats(name, ms, extra = {}) {
   return row;
 }
 
+// BENCH_LOG=1 lets the servers' console through (on stderr, away from the figures).
 async function start(dir, port, env = {}) {
   const t0 = process.hrtime.bigint();
-  const child = spawn(BIN, ['-no-open', '-data', dir, '-port', String(port)], { stdio: 'ignore', env: { ...process.env, ...env } });
+  const child = spawn(BIN, ['-no-open', '-data', dir, '-port', String(port)], { stdio: process.env.BENCH_LOG ? ['ignore', 2, 2] : 'ignore', env: { ...process.env, ...env } });
   for (;;) {
     try {
       const r = await request(port, 'GET', '/api/alamat');
@@ -312,6 +313,29 @@ async function driveBackup() {
     }
     stats('Drive backup to the fake (pack, check, upload)', backups, { value: size });
     stats('GET /api/status during a Drive backup', during);
+
+    // The monthly proof that the newest backup restores: download, unpack and check it
+    // into a store of its own. Timed from the request to the result in the status; a
+    // device polling meanwhile shows the live store is not held.
+    const tests = [];
+    const duringTest = [];
+    for (let i = 0; i < (QUICK ? 2 : 5); i++) {
+      const t0 = performance.now();
+      const r = await request(port, 'POST', '/api/gdrive/uji', { cookie, body: '{}' });
+      if (r.status !== 200) throw new Error('restore test refused: ' + r.raw);
+      for (;;) {
+        const q = await request(port, 'GET', '/api/status', { cookie });
+        duringTest.push(q.ms);
+        const st = JSON.parse((await request(port, 'GET', '/api/gdrive/status', { cookie })).raw);
+        if (!st.ujiJalan && st.uji) {
+          if (!st.uji.ok) throw new Error('restore test failed: ' + st.uji.pesan);
+          break;
+        }
+      }
+      tests.push(performance.now() - t0);
+    }
+    stats('Drive restore test of the newest backup (download, check)', tests);
+    stats('GET /api/status during a restore test', duringTest);
   } finally {
     srv.child.kill('SIGKILL');
     await new Promise((r) => srv.child.on('exit', r));

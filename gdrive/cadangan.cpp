@@ -228,7 +228,11 @@ std::string gDrive::backupInti(const std::string& alasan, bool paksa) {
 
 void gDrive::loop() {
   const bool fast = cepat();
-  std::this_thread::sleep_for(fast ? seconds(1) : seconds(20));
+  {
+    // Backups wait for the start-up to settle, a restore test asked for meanwhile does not.
+    std::unique_lock<std::mutex> g(mu);
+    bangun_.wait_for(g, fast ? seconds(1) : seconds(20), [&] { return !ujiOleh_.empty(); });
+  }
   const std::string data = joinPath(dataDir_, "data.json");
   for (bool awal = true;; awal = false) {
     bool terhubung, konflik;

@@ -182,6 +182,11 @@ test('connect, the indicator, schedule, back up now, history and a restore confi
     await kartu(page).locator('.gd-uji.red').waitFor({ timeout: 20000 });
     assert.match(await kartu(page).locator('.gd-uji').textContent(), /^⚠ Uji pemulihan gagal · \d+ \w{3} \d{4}: File cadangan rusak \(bukan zip\)\.$/);
     assert.equal(readFileSync(join(s.srv.dataDir, 'data.json'), 'utf8'), sebelumUji);
+    await foto(page, 'kartu-uji-gagal-desktop', kartu(page));
+    if (SHOTS) {
+      await page.setViewportSize({ width: 390, height: 844 });
+      await foto(page, 'kartu-uji-gagal-telepon', kartu(page));
+    }
 
     assert.deepEqual(galat, []);
     assert.deepEqual(dialogBrowser, []);

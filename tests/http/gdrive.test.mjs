@@ -540,10 +540,10 @@ test('restore installs a backup, signs everyone out, keeps number series, and th
 
 // The restore test of the newest backup: asked for, it is answered at once and its
 // result shows in the status when it ends (ujiJalan meanwhile).
-async function uji(admin) {
+async function uji(admin, within = 30000) {
   const r = await post(admin, '/api/gdrive/uji');
   assert.deepEqual([r.status, r.body], [200, { ok: true }]);
-  return (await settled(admin, (s) => !s.ujiJalan, 30000)).uji;
+  return (await settled(admin, (s) => !s.ujiJalan, within)).uji;
 }
 const auditLines = (srv) => readdirSync(join(srv.dataDir, 'audit')).filter((n) => /^\d{4}-\d\d\.log$/.test(n))
   .flatMap((n) => read(srv, join('audit', n)).trim().split('\n')).map((l) => JSON.parse(l));
@@ -573,7 +573,9 @@ test('the restore test passes on the newest backup and names each damage of a pl
     g.addFile({ name: 'Pundira-cadangan-lain.zip', parents: [g.folderId()], content: 'bukan zip',
       appProperties: { ...good.appProperties, inst: 'abcdef', diubah: '2099-01-01T00:00:00+07:00' } });
 
-    let u = await uji(admin);
+    // Asked for within the worker's 20-second pause after start-up, it does not wait
+    // for the pause to end.
+    let u = await uji(admin, 10000);
     assert.deepEqual([u.ok, u.pesan, u.file], [true, '', file.name]);
     assert.match(u.waktu, /^\d{4}-\d\d-\d\dT/);
     assert.deepEqual(config(srv).uji, u, 'kept in gdrive.json');

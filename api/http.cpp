@@ -11,6 +11,9 @@
 #include <unistd.h>
 #endif
 #include <libdeflate.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <microhttpd.h>
 
 #include <algorithm>
@@ -262,6 +265,9 @@ constexpr unsigned kIdleSeconds = 10;
 // Request line and headers must fit in this (with room for the answer's headers); a
 // longer one is refused by the library and the connection closed.
 constexpr size_t kConnectionMemory = 64u << 10;
+// A request body this large is a restore or an import; its memory is given back to
+// the system when the request ends.
+constexpr size_t kLargeBody = 4u << 20;
 
 bool loopbackAddress(std::string_view a) {
   return a == "::1" || a.rfind("127.", 0) == 0 || a.rfind("::ffff:127.", 0) == 0;
@@ -339,7 +345,8 @@ struct Exchange {
   Served* served = nullptr;
   Request req;
   size_t limit = 0;
-  size_t seen = 0;  // body bytes read
+  size_t declared = 0;  // Content-Length, when within the limit
+  size_t seen = 0;      // body bytes read
   size_t held = 0;  // of them, counted against the address's budget
   // A refusal waiting for the body to end. The body is read and thrown away meanwhile
   // (up to `limit` more bytes), so the client reads the answer instead of a reset.
@@ -456,6 +463,8 @@ MHD_Result access(void* cls, MHD_Connection* conn, const char* url, const char* 
         } else if (declared > ex->limit) {
           ex->refusal.emplace();
           refuseTooLarge(*ex->refusal);
+        } else {
+          ex->declared = static_cast<size_t>(declared);
         }
         return MHD_YES;  // on to the body
       }
@@ -488,6 +497,9 @@ MHD_Result access(void* cls, MHD_Connection* conn, const char* url, const char* 
       served.peers.release(ex->req.peer, ex->held);
       ex->held = 0;
     } else {
+      // Room for the declared length once the body starts coming: a large upload is
+      // then held once, instead of twice over while a growing buffer is copied.
+      if (ex->req.body.empty() && ex->declared > n) ex->req.body.reserve(ex->declared);
       ex->req.body.append(upload, n);
     }
     *uploadSize = 0;
@@ -506,8 +518,19 @@ MHD_Result access(void* cls, MHD_Connection* conn, const char* url, const char* 
 }
 
 void completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
-  delete static_cast<Exchange*>(*state);
+  auto* ex = static_cast<Exchange*>(*state);
   *state = nullptr;
+  if (!ex) return;
+  const bool large = ex->seen >= kLargeBody;
+  delete ex;
+#ifdef __GLIBC__
+  // The allocator keeps freed memory for the next reload (server/app.cpp); after a
+  // large upload (a restore, an import) that would be tens of megabytes the school's
+  // PC never gets back, so it is returned now. Rare, and a few milliseconds.
+  if (large) malloc_trim(0);
+#else
+  (void)large;
+#endif
 }
 
 // Called for each new connection before it is taken on, in the listening thread.

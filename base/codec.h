@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -546,10 +547,49 @@ std::string decodeJson(std::string_view text, T& v, bool lenient = false) {
   return withParser(text.size(), [&](simdjson::dom::parser& p) { return decodeJson(p, text, v, lenient); });
 }
 
+// ---- counting before parsing ----
+// The entries of each list or map at the top of a JSON object, counted straight off
+// the text: f(key as written, entries) for every such value, until f returns false.
+// Keys with escapes are skipped. Returns false when the text is not an object it can
+// follow to the end of the last value counted; the parser then has the last word.
+// One pass over the bytes and no memory: a document of twenty million empty records
+// would take the parser a gigabyte to build before its count could be looked at.
+bool countTopLevel(std::string_view text, const std::function<bool(std::string_view, size_t)>& f);
+
+// The refusal of the first top-level list or map of T found past its field's limit by
+// counting (countTopLevel), worded as decoding words it; "" when none is.
+template <Record T>
+std::string countsOver(std::string_view text) {
+  std::string over;
+  countTopLevel(text, [&](std::string_view key, size_t n) {
+    auto check = [&](const auto& f) {
+      using M = std::decay_t<decltype(std::declval<T&>().*(f.ptr))>;
+      if constexpr (!kTextField<M>)
+        if (f.max != 0 && n > f.max) over = tooMany(f.label, f.max);
+    };
+    bool exact = std::apply([&](const auto&... f) { return ((f.name == key ? (check(f), true) : false) || ...); },
+                            Codec<T>::fields);
+    if (!exact)
+      std::apply([&](const auto&... f) { return ((asciiEqualFold(f.name, key) ? (check(f), true) : false) || ...); },
+                 Codec<T>::fields);
+    return over.empty();
+  });
+  return over;
+}
+
 // Decodes with the fields' limits in force, and with records also each record's own
-// check; fields decoded before a type error or a limit are kept.
+// check; fields decoded before a type error or a limit are kept. A top-level list past
+// its limit is refused on its count, before the parser builds anything.
 template <class T>
 BodyCheck decodeChecked(std::string_view text, T& v, bool records) {
+  if constexpr (Record<T>) {
+    if (std::string over = countsOver<T>(text); !over.empty()) {
+      BodyCheck out;
+      out.parsed = true;
+      out.over = std::move(over);
+      return out;
+    }
+  }
   return withParser(text.size(), [&](simdjson::dom::parser& p) {
     BodyCheck out;
     auto r = p.parse(nonNull(text), text.size(), true);

@@ -5,7 +5,7 @@ import { spawn } from 'node:child_process';
 import http from 'node:http';
 import zlib from 'node:zlib';
 import net from 'node:net';
-import { cpSync, rmSync, readFileSync } from 'node:fs';
+import { cpSync, rmSync, readFileSync, writeFileSync } from 'node:fs';
 import { startFakeGoogle } from '../tests/fakes/google.mjs';
 
 const [, , BIN, DATA, flag] = process.argv;
@@ -270,6 +270,7 @@ async function main() {
   srv.child.kill('SIGKILL');
   await new Promise((r) => srv.child.on('exit', r));
   await driveBackup(cookie);
+  await hostileRestore();
   agent.destroy();
   rmSync(work, { recursive: true, force: true });
 }
@@ -340,6 +341,58 @@ async function driveBackup() {
     srv.child.kill('SIGKILL');
     await new Promise((r) => srv.child.on('exit', r));
     await g.stop();
+  }
+}
+
+function rssKB(pid) {
+  const m = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+  return m ? +m[1] : 0;
+}
+
+// A 60 MiB restore file of twenty million empty receipts, posted by the admin while
+// another device keeps asking for the snapshot: how soon it is refused, how the other
+// device fares meanwhile, the server's peak memory while refusing it and its memory
+// afterwards. On a server of its own, so the rows above keep their peak.
+async function hostileRestore() {
+  const port = await freePort();
+  const srv = await start(work, port);
+  try {
+    const signIn = async () => String((await request(port, 'POST', '/api/login',
+      { body: JSON.stringify({ username: 'admin', password: 'rahasia123' }) })).headers['set-cookie'][0]).split(';')[0];
+    const admin = await signIn();
+    const other = await signIn();
+    const browser = { 'accept-encoding': 'gzip, deflate' };
+    const file = JSON.parse(readFileSync(work + '/data.json', 'utf8'));
+    const head = JSON.stringify({ ...file, payments: [] });
+    const n = Math.floor((60 * 1024 * 1024 - head.length) / 3);
+    const body = head.replace('"payments":[]', `"payments":[${'{},'.repeat(n - 1)}{}]`);
+    for (let i = 0; i < 3; i++) await request(port, 'GET', '/api/state?pay=0', { cookie: other, headers: browser });
+    const before = peakKB(srv.child.pid);
+    const refusedMs = [];
+    const otherMs = [];
+    let going = true;
+    const poller = (async () => {
+      while (going) otherMs.push((await request(port, 'GET', '/api/state?pay=0', { cookie: other, headers: browser })).ms);
+    })();
+    let peak = 0;
+    for (let i = 0; i < (QUICK ? 1 : 3); i++) {
+      writeFileSync(`/proc/${srv.child.pid}/clear_refs`, '5');  // the peak counts from here
+      const r = await request(port, 'POST', '/api/restore', { cookie: admin, body });
+      if (r.status !== 400) throw new Error('60 MiB restore not refused: ' + r.status + ' ' + r.raw);
+      refusedMs.push(r.ms);
+      peak = Math.max(peak, peakKB(srv.child.pid));
+    }
+    going = false;
+    await poller;
+    await new Promise((r) => setTimeout(r, 500));
+    stats('a 60 MiB restore of empty receipts: refused after', refusedMs);
+    stats("another client's GET /api/state?pay=0 meanwhile", otherMs);
+    console.log(JSON.stringify({ name: 'peak memory while refusing the 60 MiB restore', value_mb: +(peak / 1024).toFixed(1) }));
+    console.log(JSON.stringify({ name: 'memory afterwards (peak before it)', value_mb: +(rssKB(srv.child.pid) / 1024).toFixed(1),
+      before_mb: +(before / 1024).toFixed(1) }));
+  } finally {
+    srv.child.kill('SIGKILL');
+    await new Promise((r) => srv.child.on('exit', r));
   }
 }
 

@@ -222,7 +222,8 @@ void pasangSumberCadangan(SumberCadangan sumber) { sumberCadangan = std::move(su
 // itself).
 std::string tagState(const TagFacts& f) {
   std::string t = std::to_string(f.version) + "|" + kVersi + "|" + tanggal(now()) + "|" +
-                  (f.req.param("pay") == "0" ? "pay0" : "full") + "|";
+                  (f.req.param("awal") == "1" ? "awal" : f.req.param("pay") == "0" ? "pay0" : "full") +
+                  "|";
   if (f.user)
     t += std::to_string(f.user->id) + "|" + f.user->role + "|" + f.user->nama + "|" +
          f.user->username + "|";
@@ -512,6 +513,86 @@ Reply jawabSejak(Ctx& c, Perubahan p) {
   return Json{w.take()};
 }
 
+// The first drawing after signing in (awal=1): only what the dashboard shows before
+// the receipts are in, for a phone on a weak Wi-Fi that waits for every kilobyte. The
+// students carry what their account figures are worked out from, and each summary
+// its three totals; the client holds this form only until the snapshot follows, and
+// never asks for changes against it.
+Reply jawabAwal(Ctx& c) {
+  Store& s = c.s;
+  const std::string& ta = s.settings.ta;
+  const int n = dueIndex(s.settings.taStart, now());
+  JsonWriter w;
+  w.out().reserve(4096 + s.students.size() * 120);
+  w.beginObject();
+  w.plainKey("rev");
+  w.string(revisi(s.meta));
+  w.plainKey("v");
+  w.integer(s.version);
+  w.plainKey("settings");
+  encode(w, settingsTampil(s.settings));
+  w.plainKey("adaLogo");
+  w.boolean(!s.settings.logo.empty());
+  w.plainKey("adaFoto");
+  w.boolean(!s.settings.foto.empty());
+  w.plainKey("classes");
+  encode(w, rows(s.classes));
+  w.plainKey("fees");
+  encode(w, rows(s.fees));
+  w.plainKey("students");
+  w.beginArray();
+  for (const Student& st : s.students) {
+    w.beginObject();
+    w.plainKey("id");
+    w.integer(st.id);
+    w.plainKey("kelasId");
+    w.integer(st.kelasId);
+    w.plainKey("status");
+    w.string(st.status);
+    w.plainKey("mulai");
+    w.integer(st.mulai);
+    w.endObject();
+  }
+  w.endArray();
+  w.plainKey("payTotal");
+  w.integer(std::count_if(s.payments.begin(), s.payments.end(),
+                          [&](const Payment& x) { return x.ta == ta; }));
+  w.plainKey("ringkasan");
+  w.beginObject();
+  for (const auto& [id, r] : summaries(s, n)) {
+    w.key(std::to_string(id));
+    w.beginObject();
+    w.plainKey("tarif");
+    w.integer(r.tarif);
+    w.plainKey("sisaSpp");
+    w.integer(r.sisaSpp);
+    w.plainKey("total");
+    w.integer(r.total);
+    w.endObject();
+  }
+  w.endObject();
+  w.plainKey("n");
+  w.integer(n);
+  w.plainKey("hariIni");
+  w.string(tanggal(now()));
+  w.plainKey("cadangan");
+  encode(w, cadanganSekarang());
+  w.plainKey("versi");
+  w.string(kVersi);
+  w.plainKey("user");
+  encode(w, c.user ? UserState{c.user->id, c.user->nama, c.user->role, c.user->username}
+                   : UserState{});
+  if (c.user && c.user->role == "admin") {
+    const std::string peringatan = c.db.peringatan();
+    if (!peringatan.empty()) {
+      w.plainKey("peringatanData");
+      w.string(peringatan);
+    }
+  }
+  w.endObject();
+  return Json{w.take()};
+}
+
 }  // namespace
 
 Reply hState(Ctx& c) {
@@ -522,6 +603,8 @@ Reply hState(Ctx& c) {
   const std::string awalTA = s.settings.taStart + "-01";
   const bool tanpaBayar = c.req.param("pay") == "0";
   auto tahunIni = [&](const auto& x) { return x.ta == ta; };
+
+  if (c.req.param("awal") == "1") return jawabAwal(c);
 
   const std::string sejak = c.req.param("sejak");
   if (!sejak.empty())

@@ -20,7 +20,7 @@
 // offer each other is their action keys.
 import { esc } from './lib/format.js';
 import { api, padaSesiHabis } from './lib/api.js';
-import { S, lepas, admin, adaKuitansi, muat } from './lib/data.js';
+import { S, lepas, admin, adaKuitansi, lengkap, muatAwal } from './lib/data.js';
 import { pakaiTampilan, logoHTML, gbr, TAMPIL } from './lib/tampilan.js';
 import { ic, hias, ikonAksi } from './lib/ikon.js';
 import { halaman, aturHalaman, pasangNavigasi, muatData } from './lib/nav.js';
@@ -113,8 +113,17 @@ function tampilPolos(html) {
   hias($('app'));
 }
 
-export async function boot() {
+export async function boot({ diMasuk = false } = {}) {
   const modulSiap = sediakanModul();
+  // The dashboard is drawn first from its own part of the snapshot (a fraction of the
+  // whole: what a phone on a weak Wi-Fi waits for), and the whole snapshot with the
+  // receipts follows.
+  const susulan = halaman === 'dashboard' && !adaKuitansi();
+  const muatPertama = () => (susulan ? muatAwal() : muatData());
+  // Just signed in: the data is asked for at once, beside the status, rather than one
+  // round trip after it.
+  const dataAwal = diMasuk ? muatPertama() : null;
+  if (dataAwal) dataAwal.catch(() => {});
   let st;
   try {
     st = await api('status');
@@ -136,12 +145,8 @@ export async function boot() {
     $('l-user').focus();
     return;
   }
-  // The dashboard is drawn first from the snapshot without the receipt list (a
-  // fraction of its size: what a phone on a weak Wi-Fi waits for), and the figures of
-  // the receipts follow once the list is in.
-  const susulan = halaman === 'dashboard' && !adaKuitansi();
   try {
-    await Promise.all([susulan ? muat(false) : muatData(), modulSiap]);
+    await Promise.all([dataAwal || muatPertama(), modulSiap]);
   } catch (e) {
     if (!S) {
       // The snapshot could not be had; say why and let the user try again.
@@ -157,21 +162,26 @@ export async function boot() {
     try { history.replaceState({ page: halaman }, '', '#' + halaman); } catch (e) { /* history is optional */ }
   }
   render();
-  if (susulan) susulKuitansi();
+  if (!lengkap() || (perluKuitansi(halaman) && !adaKuitansi())) susulKuitansi();
 }
 
-// The receipt list after the first drawing; the refresh waits meanwhile, so it does
-// not ask for the same list a second time.
-async function susulKuitansi() {
+// The whole snapshot with the receipt list after the first drawing; the refresh
+// waits meanwhile, so it does not ask for the same list a second time, and so does a
+// page opened meanwhile (see go).
+let susul = null;
+function susulKuitansi() {
   if (polling) return;
   polling = true;
-  try {
-    if (await muatData({ diam: true }) && !penggunaSibuk()) render();
-  } catch (e) {
-    // The next look of the refresh tries again.
-  } finally {
-    polling = false;
-  }
+  susul = (async () => {
+    try {
+      if (await muatData({ diam: true }) && !penggunaSibuk()) render();
+    } catch (e) {
+      // The next look of the refresh tries again.
+    } finally {
+      polling = false;
+      susul = null;
+    }
+  })();
 }
 
 // A session the server no longer knows: back to the sign-in page.
@@ -261,7 +271,9 @@ async function go(p, { baru = false, dariRiwayat = false } = {}) {
   if (!dariRiwayat) {
     try { history.pushState({ page: p }, '', '#' + p); } catch (e) { /* history is optional */ }
   }
-  if (perluKuitansi(p) && !adaKuitansi()) {
+  const kurang = () => !lengkap() || (perluKuitansi(p) && !adaKuitansi());
+  if (kurang() && susul) await susul;
+  if (kurang()) {
     try { await muatData(); } catch (e) { fail(e); }
   }
   render();
@@ -466,7 +478,7 @@ daftarkanAksi({
   masuk: async () => {
     await api('login', { username: val('l-user'), password: $('l-pass').value });
     lupakanGalat();
-    await boot();
+    await boot({ diMasuk: true });
   },
 
   setup: async () => {

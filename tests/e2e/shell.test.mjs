@@ -7,6 +7,8 @@ import assert from 'node:assert/strict';
 import {
   launch, bukaKlien, masuk, sekolahSiap, startServer, setupSchool, Client, tungguToast, lupakanToast, muatUlang, goHalaman, PHONE, DESKTOP,
 } from './lib.mjs';
+import { school, dataDirWith, TODAY } from '../http/fees-fixture.mjs';
+import { rmSync } from 'node:fs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -743,5 +745,26 @@ test('set-up proposes the school year from the browser clock', async () => {
     }
   } finally {
     await srv.stop();
+  }
+});
+
+test('a stored logo the browser cannot show gives way to the drawn one, on the sign-in page and in the menu', async () => {
+  const store = school();
+  // It reads as a PNG by its first bytes, and nothing after them is a picture.
+  store.settings.logo = 'data:image/png;base64,' +
+    Buffer.concat([Buffer.from('89504e470d0a1a0a', 'hex'), Buffer.alloc(300, 7)]).toString('base64');
+  const dir = dataDirWith(store);
+  const srv = await startServer({ dataDir: dir, faketime: TODAY });
+  const k = await bukaKlien(browser, srv);
+  try {
+    await k.page.locator('.sampul .logo-d.besar').waitFor();
+    assert.equal(await k.page.locator('img.logo').count(), 0);
+    await masuk(k.page, 'admin', 'rahasia123');
+    await k.page.locator('nav .merek .logo-d').waitFor();
+    assert.equal(await k.page.locator('img.logo').count(), 0);
+  } finally {
+    await k.ctx.close();
+    await srv.stop();
+    rmSync(dir, { recursive: true, force: true });
   }
 });

@@ -4,8 +4,9 @@
 // what a fresh full load gives.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, sekolahData, bukaKlien, masuk, goHalaman, tungguToast, muatUlang } from './lib.mjs';
-import { school, readStore, ADI } from '../http/fees-fixture.mjs';
+import { rmSync } from 'node:fs';
+import { launch, sekolahData, bukaKlien, masuk, goHalaman, tungguToast, muatUlang, startServer, PHONE } from './lib.mjs';
+import { school, readStore, dataDirWith, ADI, TODAY } from '../http/fees-fixture.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -90,5 +91,64 @@ test('a payment on one desk appears on the other device within one refresh, as a
   } finally {
     await b.ctx.close();
     await a.selesai();
+  }
+});
+
+// The phone's first load: the dashboard is drawn from its own part of the snapshot,
+// and nothing else is drawn from that part: a page opened before the whole snapshot
+// is in waits for it, no changes are asked for against the part, and every figure
+// equals what a full load shows.
+test('after signing in the dashboard is drawn from its first part, and a page opened before the rest waits for it', async () => {
+  const dir = dataDirWith(school());
+  const srv = await startServer({ dataDir: dir, faketime: TODAY });
+  const k = await bukaKlien(browser, srv, { viewport: PHONE });
+  try {
+    const diminta = [];
+    let lepaskan;
+    const tahan = new Promise((r) => { lepaskan = r; });
+    await k.page.route('**/api/state*', async (route) => {
+      const q = new URL(route.request().url()).search;
+      diminta.push(q);
+      if (q !== '?awal=1') await tahan;
+      await route.continue();
+    });
+    await masuk(k.page, 'admin', 'rahasia123');
+    await k.page.locator('.kpis .kpi').first().waitFor();
+    const pertama = await ubin(k.page);
+    assert.deepEqual(pertama.map((t) => t.endsWith('…')), [false, true, true, true, false, false, false]);
+    assert.match(pertama[4], /Total tunggakanRp\d/);
+    await k.page.evaluate(async () => { window.dataUji = await import('/lib/data.js'); });
+    assert.equal(await k.page.evaluate(() => window.dataUji.lengkap()), false);
+
+    // The desk asked for now waits for the whole snapshot, drawn from nothing less.
+    await k.page.click('.menu-hp');
+    await k.page.click('nav [data-go="bayar"]');
+    await k.page.waitForTimeout(400);
+    assert.equal(await k.page.locator('#b-cari').count(), 0);
+    assert.deepEqual(diminta, ['?awal=1', ''], 'the whole snapshot after the first drawing, once');
+    lepaskan();
+    await k.page.locator('#b-cari').waitFor();
+    assert.deepEqual(await cariDiDesk(k.page, '001'), ['Adi · 001 · 1A Rp700.000']);
+    const [dipegang, penuh] = await k.page.evaluate(async () => {
+      const r = await fetch('/api/state', { cache: 'no-store' });
+      return [window.dataUji.S, await r.json()];
+    });
+    assert.deepEqual(dipegang, penuh);
+    assert.ok(!diminta.some((q) => q.includes('sejak=')));
+
+    // The dashboard now: the figures of the first drawing stand, the receipts' follow;
+    // a full load reads the same.
+    await goHalaman(k.page, 'dashboard');
+    const kini = await ubin(k.page);
+    assert.deepEqual([0, 4, 5, 6].map((i) => kini[i]), [0, 4, 5, 6].map((i) => pertama[i]));
+    assert.ok(kini.every((t) => !t.endsWith('…')), kini.join(' | '));
+    await muatUlang(k.page);
+    await k.page.waitForFunction(() => document.querySelectorAll('.kpis .kpi').length === 7 &&
+      ![...document.querySelectorAll('.kpis .kpi')].some((x) => x.textContent.endsWith('…')));
+    assert.deepEqual(await ubin(k.page), kini);
+  } finally {
+    await k.ctx.close();
+    await srv.stop();
+    rmSync(dir, { recursive: true, force: true });
   }
 });

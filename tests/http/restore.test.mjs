@@ -107,7 +107,7 @@ test('hostile restore files are refused whole, and nothing changes', async () =>
 });
 
 test('a large hostile restore is refused while others are served',
-  { skip: 'a 15 MB upload is at times reset by the server on a heavily loaded machine; to be looked into' }, async () => {
+  { skip: 'at times reset on a heavily loaded machine: building the 15 MB body blocks this process for seconds while the server closes connections idle for 10 s; to be looked into' }, async () => {
   const dir = dataDirWith(school());
   const srv = await startServer({ dataDir: dir, faketime: FAKETIME });
   try {

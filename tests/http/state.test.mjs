@@ -111,6 +111,35 @@ describe('the snapshot of a school in use', () => {
     }
   });
 
+  // The dashboard's first drawing reads this part alone: whatever it holds must be
+  // exactly what the whole snapshot says.
+  it('answers awal=1 with the first drawing\'s part: the whole snapshot\'s values, cut to what the dashboard reads', async () => {
+    const pilih = (o, kunci) => Object.fromEntries(kunci.map((k) => [k, o[k]]));
+    for (const [siapa, c] of [['admin', ctx.admin], ['kasir', ctx.kasir]]) {
+      const penuh = (await c.get('/api/state?pay=0')).body;
+      const r = await c.raw('/api/state?awal=1', { headers: { 'Accept-Encoding': 'gzip' } });
+      assert.equal(r.status, 200, siapa);
+      const a = await r.json();
+      assert.deepEqual(Object.keys(a), ['rev', 'v', 'settings', 'adaLogo', 'adaFoto', 'classes', 'fees', 'students',
+        'payTotal', 'ringkasan', 'n', 'hariIni', 'cadangan', 'versi', 'user'], siapa);
+      for (const k of Object.keys(a)) {
+        if (k === 'students') assert.deepEqual(a[k], penuh[k].map((x) => pilih(x, ['id', 'kelasId', 'status', 'mulai'])), siapa);
+        else if (k === 'ringkasan') {
+          assert.deepEqual(Object.keys(a[k]).sort(), Object.keys(penuh[k]).sort(), siapa);
+          for (const [id, x] of Object.entries(penuh[k])) assert.deepEqual(a[k][id], pilih(x, ['tarif', 'sisaSpp', 'total']), `${siapa} ${id}`);
+        } else assert.deepEqual(a[k], penuh[k], `${siapa} ${k}`);
+      }
+      // Its own tag: a device holding another form is never told that this one is unchanged.
+      const tag = r.headers.get('etag');
+      assert.ok(tag);
+      const lain = await c.raw('/api/state?pay=0', { headers: { 'If-None-Match': tag } });
+      assert.equal(lain.status, 200, siapa);
+      // Neither receipts nor changes: a revision asked about alongside is not answered.
+      const dengan = (await c.get(`/api/state?awal=1&sejak=${encodeURIComponent(a.rev)}`)).body;
+      assert.ok(!('payments' in dengan) && !('penuh' in dengan) && !('ubah' in dengan), siapa);
+    }
+  });
+
   it('gives counter staff no accounts and no audit, and nobody a password hash', async () => {
     const r = await ctx.kasir.raw('/api/state');
     const text = await r.text();

@@ -267,6 +267,46 @@ TEST(Periksa, ARestoreStopsDecodingAtItsFirstProblem) {
             "");
 }
 
+// A list past its limit is refused on its count, read off the text before the parser
+// builds a document (a 60 MiB file of empty receipts would take it a gigabyte).
+TEST(Periksa, AListPastItsLimitIsRefusedOnItsCount) {
+  auto daftar = [](const std::string& key, size_t n, const std::string& rekaman,
+                   const std::string& tail = "]}") {
+    std::string t = "{\"users\": [{\"id\": 1}], \"" + key + "\": [";
+    for (size_t i = 0; i < n; i++) t += (i ? "," : "") + rekaman;
+    return t + tail;
+  };
+  // Commas, brackets and quotes inside texts and nested values are not entries.
+  const std::string licin = R"({"nama": "a, [b\"], {c", "override": {"1": 0, "2": [0, 0]}})";
+  const std::string terlalu = "Siswa terlalu banyak (maksimal 100000).";
+  struct {
+    const char* what;
+    std::string text;
+    std::string over;
+  } cases[] = {
+      {"at the limit", daftar("students", 100000, licin), ""},
+      {"one past it", daftar("students", 100001, licin), terlalu},
+      {"a key in another letter case", daftar("STUDENTS", 100001, "{}"), terlalu},
+      {"spaces between the entries", daftar("students", 100001, " {} \n"), terlalu},
+      {"past it, then a text the parser would refuse", daftar("students", 100001, "{}", "], \"x\": ["),
+       terlalu},
+      {"a list that does not end is left to the parser", daftar("students", 100001, "{}", ""), ""},
+      {"a key with an escape is left to the parser", daftar("stud\\u0065nts", 100001, "{}"), ""},
+      {"a key without a limit", daftar("lain", 100001, "{}"), ""},
+      {"the receipts", daftar("payments", 5000001, "{}"), "Kuitansi terlalu banyak (maksimal 5000000)."},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(countsOver<Store>(k.text), k.over) << k.what;
+    Store s;
+    BodyCheck c = decodeBackup(k.text, s);
+    if (k.over.empty()) continue;
+    EXPECT_TRUE(c.parsed) << k.what;
+    EXPECT_EQ(c.over, k.over) << k.what;
+    EXPECT_TRUE(s.students.empty() && s.users.empty()) << k.what << ": nothing decoded";
+  }
+  EXPECT_EQ(countsOver<Store>(encodeStore(sekolah())), "");
+}
+
 TEST(Periksa, FoldsUserNamesOfARestore) {
   Store s = sekolah();
   s.users[0].username = " ADMIN ";

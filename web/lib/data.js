@@ -12,12 +12,19 @@ export let S = null; // the last snapshot, or null while signed out
 export let IDX = { c: {}, s: {}, f: {}, pay: {}, kelasSiswa: {} };
 export let versi = 0; // moves with every change of S
 let kuitansiAda = false; // whether S.payments holds the receipt list
+let sebagian = false; // whether S is only the first drawing's part (see muatAwal)
 let tagKini = { jalur: '', tag: '' }; // the form and tag of S as the server sent it
 let generasi = 0; // moves when the snapshot is let go, so an answer asked for before is dropped
 
 // Whether the receipt list is loaded (S.payments is missing otherwise).
 export function adaKuitansi() {
   return kuitansiAda;
+}
+
+// Whether S is the whole snapshot every page draws from, not only the first drawing's
+// part.
+export function lengkap() {
+  return !!S && !sebagian;
 }
 
 // Loads the snapshot, with the receipt list when perluKuitansi, and rebuilds the
@@ -31,7 +38,9 @@ export function adaKuitansi() {
 export async function muat(perluKuitansi, { diam = false, hanyaBerubah = false } = {}) {
   const denganKuitansi = perluKuitansi || kuitansiAda;
   const bentuk = 'state' + (denganKuitansi ? '' : '?pay=0');
-  const sejak = S && S.rev && (kuitansiAda || !perluKuitansi) ? S.rev : '';
+  // The first drawing's part is no snapshot to bring up to date: the lists it leaves
+  // out would stay missing.
+  const sejak = S && S.rev && !sebagian && (kuitansiAda || !perluKuitansi) ? S.rev : '';
   const tag = { lama: hanyaBerubah && tagKini.jalur === bentuk ? tagKini.tag : '', baru: '' };
   const zaman = generasi;
   let s = await api(sejak ? `state?sejak=${encodeURIComponent(sejak)}${denganKuitansi ? '' : '&pay=0'}` : bentuk,
@@ -54,8 +63,26 @@ export async function muat(perluKuitansi, { diam = false, hanyaBerubah = false }
     kuitansiAda = Array.isArray(s.payments);
     if (!kuitansiAda) delete s.payments;
     S = s;
+    sebagian = false;
   }
   tagKini = { jalur: bentuk, tag: tag.baru };
+  diubah();
+  return true;
+}
+
+// The first drawing after signing in, for a phone on a weak Wi-Fi: only what the
+// dashboard shows before the receipts are in (the classes, fee types and settings,
+// each student's class, status and first billed month, each summary's tariff and
+// totals). Whatever comes next loads the whole snapshot in its place; no other page
+// is drawn from this part. Returns whether S changed.
+export async function muatAwal({ diam = false } = {}) {
+  const zaman = generasi;
+  const s = await api('state?awal=1', undefined, { diam });
+  if (zaman !== generasi || (S && !sebagian)) return false;
+  kuitansiAda = false;
+  sebagian = true;
+  S = s;
+  tagKini = { jalur: '', tag: '' };
   diubah();
   return true;
 }
@@ -87,6 +114,7 @@ export function lepas() {
   generasi++;
   S = null;
   kuitansiAda = false;
+  sebagian = false;
   tagKini = { jalur: '', tag: '' };
   IDX = { c: {}, s: {}, f: {}, pay: {}, kelasSiswa: {} };
   versi++;

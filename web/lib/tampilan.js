@@ -27,6 +27,18 @@ export function gbr(jenis) {
   return '/img/' + jenis + '?v=' + TAMPIL.imgV;
 }
 
+// A stored logo the browser cannot show (a damaged picture) gives way to the drawn one
+// rather than a broken-image sign. An image's error does not bubble: it is caught on
+// its way down.
+document.addEventListener('error', (e) => {
+  const img = e.target;
+  if (!(img instanceof HTMLImageElement) || !img.classList.contains('logo')) return;
+  const ganti = document.createElement('span');
+  ganti.className = 'logo logo-d' + (img.classList.contains('besar') ? ' besar' : '');
+  ganti.innerHTML = ic('topi');
+  img.replaceWith(ganti);
+}, true);
+
 export function logoHTML(besar) {
   const k = besar ? ' besar' : '';
   if (TAMPIL.adaLogo) return `<img class="logo${k}" src="${esc(gbr('logo'))}" alt="Logo">`;

@@ -1,6 +1,7 @@
 // The dashboard: the day's and the year's figures at a glance, drawn from the snapshot
-// with the receipt list. Drawn first without it (right after signing in), the figures
-// of the receipts say they are on their way.
+// with the receipt list. Drawn first without it (right after signing in, from the
+// first drawing's part of the snapshot: see muatAwal for what that part holds), the
+// figures of the receipts say they are on their way.
 import { esc, rp, BULAN, bulanKalender, persen } from '../lib/format.js';
 import { S, siswa, sah, bulanTA, adaKuitansi } from '../lib/data.js';
 import { akun } from '../lib/akun.js';

@@ -30,7 +30,7 @@ import { aksi as aksiCetak } from './lib/cetak.js';
 import { kartuTabel, pasangDaftar, lupakanBatas, aksi as aksiDaftar } from './lib/daftar.js';
 import { $, field, val, pasangJumlah } from './lib/form.js';
 import { kartuGagal } from './lib/gagal.js';
-import { seimbangkanKpi } from './lib/kpi.js';
+import { seimbangkanKpi, lebarIsi } from './lib/kpi.js';
 
 // The menu in display order, and the pages behind it: key, label, administrators
 // only, icon, needs the receipt list, module.
@@ -239,9 +239,10 @@ function render() {
     console.error(e);
     isi = kartuGagal(halaman, e);
   }
+  const lebar = lebarIsi(main);
   main.innerHTML = pitaGalat() + pitaIntegritas() + (jadi ? pitaData() + pitaCadangan() : '') + isi;
   kartuTabel(main);
-  seimbangkanKpi(main);
+  seimbangkanKpi(main, lebar);
   hias(main);
   pasangDaftar(main);
   if (jadi && typeof m.setelah === 'function') {

@@ -18,10 +18,27 @@ export function lupakanBatas() {
   for (const k of Object.keys(batas)) delete batas[k];
 }
 
-// Rows enough to fill the first screen: a list's scroll box is 70% of the window high
-// and a row at least 36 px.
-function layarPertama() {
-  return Math.max(12, Math.ceil((window.innerHeight * 0.7) / 36) + 2);
+const tinggi = {}; // list key -> {lebar: window width, h: height of its rows then}, px
+
+// Rows enough to fill the first screen: a list's scroll box is 70% of the window high,
+// and a row is as high as the list's rows were when last seen at this window width (at
+// least 36 px): a list of two-line rows, or of cards on a phone, needs fewer of them.
+function layarPertama(k) {
+  const t = tinggi[k];
+  const h = t && t.lebar === window.innerWidth ? t.h : 0;
+  return Math.max(12, Math.ceil((window.innerHeight * 0.7) / Math.max(36, h)) + 2);
+}
+
+// Notes the height of the rows built, once per list and window width, when an
+// observer's answer shows them laid out (its answer comes after the layout, so reading
+// their sizes there costs nothing more).
+function ukurBaris(k, tbody, e) {
+  const t = tinggi[k];
+  if ((t && t.lebar === window.innerWidth) || !e.boundingClientRect.height || !tbody.isConnected) return;
+  const r = tbody.rows;
+  if (r.length < 2) return;
+  const h = (r[r.length - 1].getBoundingClientRect().bottom - r[0].getBoundingClientRect().top) / r.length;
+  if (h > 0) tinggi[k] = { lebar: window.innerWidth, h };
 }
 
 // The table body of list k: the first screenful of its rows (baris(item) gives one
@@ -32,8 +49,8 @@ export function badanDaftar(k, list, baris, kosong, { semua = false } = {}) {
   const lama = daftar.get(k);
   if (lama && lama.amat) lama.amat.disconnect();
   const sampai = semua ? list.length : Math.min(list.length, batas[k] || HAL);
-  const dibuat = Math.min(sampai, layarPertama());
-  daftar.set(k, { list, baris, dibuat, sampai, tbody: null, amat: null });
+  const dibuat = Math.min(sampai, layarPertama(k));
+  daftar.set(k, { k, list, baris, dibuat, sampai, tbody: null, amat: null });
   let h = '';
   for (let i = 0; i < dibuat; i++) h += baris(list[i]);
   return `<tbody data-daftar="${esc(k)}">${list.length ? h : kosong || ''}</tbody>`;
@@ -80,6 +97,7 @@ function amati(d) {
   d.amat = null;
   if (d.dibuat >= d.sampai || !d.tbody.isConnected) return;
   d.amat = new IntersectionObserver((es) => {
+    ukurBaris(d.k, d.tbody, es[es.length - 1]);
     if (es.some((e) => e.isIntersecting)) susulkan(d);
   }, { root: kotakGulir(d.tbody), rootMargin: '600px' });
   d.amat.observe(d.tbody.rows[d.tbody.rows.length - 1]);

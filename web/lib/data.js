@@ -179,11 +179,26 @@ export function sah() {
   return sahKini();
 }
 
-// Every student sorted by class name, then name.
+// Every student sorted by class name, then name. Most changes of the data (a payment)
+// leave the order as it was: the last order, checked pair by pair, then stands without
+// sorting again.
+let urutLalu = [];
+const urutan = (a, b) => bandingkan(kelas(a.kelasId), kelas(b.kelasId)) || bandingkan(a.nama, b.nama);
 export const siswaUrut = perVersi(() => {
-  const list = ((S && S.students) || []).map((st) => ({ st, k: kelas(st.kelasId) }));
+  const semua = (S && S.students) || [];
+  if (urutLalu.length === semua.length) {
+    const lalu = urutLalu.map((st) => IDX.s[st.id]);
+    let tetap = lalu.every((st) => st);
+    for (let i = 1; tetap && i < lalu.length; i++) tetap = urutan(lalu[i - 1], lalu[i]) <= 0;
+    if (tetap && new Set(lalu).size === lalu.length) {
+      urutLalu = lalu;
+      return lalu;
+    }
+  }
+  const list = semua.map((st) => ({ st, k: kelas(st.kelasId) }));
   list.sort((a, b) => bandingkan(a.k, b.k) || bandingkan(a.st.nama, b.st.nama));
-  return list.map((x) => x.st);
+  urutLalu = list.map((x) => x.st);
+  return urutLalu;
 });
 
 export function hariIni() {

@@ -21,15 +21,40 @@ function lebarMin(el) {
   return Math.max(150, v * 12.5 + 30);
 }
 
+let gulirLebar = -1; // the width of the page's scroll bar, px: measured once
+
+function lebarGulir() {
+  if (gulirLebar < 0) {
+    const d = document.createElement('div');
+    d.style.cssText = 'position:absolute;top:-200px;width:100px;height:100px;overflow:scroll';
+    document.body.append(d);
+    gulirLebar = d.offsetWidth - d.clientWidth;
+    d.remove();
+  }
+  return gulirLebar;
+}
+
+// The width the content of el will have, read before new markup is put into it: while
+// the page on screen is laid out, reading it costs nothing, where reading it after the
+// new markup is in would lay the whole page out twice. A page with no scroll bar now
+// may get one with the new content, so its width is counted as taken.
+export function lebarIsi(el) {
+  const gaya = getComputedStyle(el);
+  const adaGulir = document.documentElement.scrollHeight > document.documentElement.clientHeight;
+  return el.clientWidth - parseFloat(gaya.paddingLeft) - parseFloat(gaya.paddingRight) - (adaGulir ? 0 : lebarGulir());
+}
+
 // Sets the columns of every row of tiles under root: as many rows as the width needs,
-// and the tiles spread evenly over them.
-export function seimbangkanKpi(root = document) {
+// and the tiles spread evenly over them. lebar, when given, is the width of root's
+// content (lebarIsi, read before root was filled), which the rows standing directly in
+// root take.
+export function seimbangkanKpi(root = document, lebar = 0) {
   for (const el of root.querySelectorAll('.kpis')) {
     const n = el.children.length;
-    const lebar = el.clientWidth;
-    if (!n || !lebar) continue;
+    const w = lebar > 0 && el.parentElement === root ? lebar : el.clientWidth;
+    if (!n || !w) continue;
     const celah = 12;
-    const muat = Math.max(1, Math.floor((lebar + celah) / (lebarMin(el) + celah)));
+    const muat = Math.max(1, Math.floor((w + celah) / (lebarMin(el) + celah)));
     const baris = Math.ceil(n / muat);
     const kolom = Math.ceil(n / baris);
     el.style.gridTemplateColumns = `repeat(${kolom}, minmax(0, 1fr))`;

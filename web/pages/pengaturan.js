@@ -68,7 +68,7 @@ function rowFee(f) {
 function kartuPengingat(p) {
   const teks = Array.isArray(p.teks) ? p.teks : [];
   const judul = ['Tahap 1: pemberitahuan', 'Tahap 2: lebih tegas', 'Tahap 3: undangan ke kantor sekolah'];
-  return `<div class="card"><h3>${ic('lonceng')}Pengingat tunggakan</h3>` +
+  return `<div class="card nanti"><h3>${ic('lonceng')}Pengingat tunggakan</h3>` +
     '<p class="mute">Kata dalam kurung kurawal diganti otomatis: {nama}, {kelas}, {wali}, {rincian} (daftar tunggakan), {total}, {sekolah}, {bendahara}, {rekening}.</p>' +
     '<div class="grid g3">' + judul.map((j, i) =>
       `<div class="f"><label for="p-peng-${i}">${j}</label><textarea id="p-peng-${i}" rows="10" maxlength="2000">${esc(teks[i] || '')}</textarea></div>`).join('') +
@@ -88,7 +88,7 @@ function kartuPengguna() {
     `<tr><td>${esc(u.nama)}</td><td>${esc(u.username)}</td><td>${esc(u.role)}</td>` +
     `<td>${u.aktif ? '<span class="tag g">aktif</span>' : '<span class="tag n">nonaktif</span>'}</td>` +
     `<td><button class="b s o" data-act="user-form" data-id="${u.id}">Ubah</button></td></tr>`).join('');
-  return `<div class="card" id="kartu-pengguna"><h3>${ic('siswa')}Pengguna</h3><div class="gulir-x"><table class="kartu-hp">` +
+  return `<div class="card nanti" id="kartu-pengguna"><h3>${ic('siswa')}Pengguna</h3><div class="gulir-x"><table class="kartu-hp">` +
     `<thead><tr><th>Nama</th><th>Nama pengguna</th><th>Peran</th><th>Status</th><th></th></tr></thead><tbody>${rows}</tbody></table></div>` +
     '<div class="bar"><button class="b o" data-act="user-form" data-id="0">+ Pengguna</button></div></div>';
 }
@@ -127,10 +127,10 @@ export function view() {
     '<p class="mute kecil">Pilih "Struk 80 mm" bila memakai printer struk (printer kasir). Satu kuitansi A4 memakai satu lembar penuh padahal isinya sepertiga halaman.</p>' +
     `<label>Warna tema</label><div class="tema-pilih">${pilihTema}</div><p class="mute kecil">Berlaku untuk semua pengguna setelah disimpan.</p></div>` +
     '</div><input type="file" id="p-file" accept="image/png,image/jpeg,image/webp" hidden></div>' +
-    `<div class="card"><h3>${ic('uang')}Kelas dan tarif SPP</h3><div class="gulir-x"><table id="tb-kelas" class="kartu-hp">` +
+    `<div class="card nanti"><h3>${ic('uang')}Kelas dan tarif SPP</h3><div class="gulir-x"><table id="tb-kelas" class="kartu-hp">` +
     `<thead><tr><th>Nama kelas</th><th>SPP per bulan (Rp)</th><th></th></tr></thead><tbody>${(S.classes || []).map(rowKelas).join('')}</tbody></table></div>` +
     '<div class="bar"><button class="b o s" data-act="add-kelas">Kelas</button></div></div>' +
-    `<div class="card"><h3>${ic('kuitansi')}Jenis pembayaran lain</h3>` +
+    `<div class="card nanti"><h3>${ic('kuitansi')}Jenis pembayaran lain</h3>` +
     '<p class="mute">Contoh: uang gedung, seragam, buku, kegiatan. "Berlaku untuk" kosong berarti semua kelas.</p><div class="gulir-x"><table id="tb-fee" class="kartu-hp">' +
     `<thead><tr><th>Nama</th><th>Tarif (Rp)</th><th>Berlaku untuk kelas</th><th>Jatuh tempo</th><th></th></tr></thead><tbody>${(S.fees || []).map(rowFee).join('')}</tbody></table></div>` +
     '<div class="bar"><button class="b o s" data-act="add-fee">Jenis pembayaran</button></div></div>' +
@@ -140,17 +140,17 @@ export function view() {
     '</span><button class="b t" data-act="set-simpan">Simpan pengaturan</button></div>' +
     '</div>' +
     kartuPengguna() +
-    `<div class="card"><h3>${ic('siswa')}Akses dari komputer / HP lain</h3><div id="alamat">Memuat...</div></div>` +
+    `<div class="card nanti"><h3>${ic('siswa')}Akses dari komputer / HP lain</h3><div id="alamat">Memuat...</div></div>` +
     '<div id="gdBox"></div>' +
-    `<div class="card"><h3>${ic('simpan')}Backup data</h3>` +
+    `<div class="card nanti"><h3>${ic('simpan')}Backup data</h3>` +
     '<p class="mute">Aplikasi menyimpan salinan otomatis di folder <b>data/backups</b>. Untuk salinan di luar komputer, aktifkan Cadangan Google Drive di atas, atau unduh backup rutin ke flashdisk.</p>' +
     `<div class="bar"><a href="/api/backup" download class="tanpa-garis" id="unduh-backup"><button class="b o" type="button" tabindex="-1">${ic('unduh')}Unduh backup sekarang</button></a>` +
     '<button class="b r" data-act="pulih">Pulihkan dari file backup</button>' +
     '<input type="file" id="p-pulih" accept=".json,application/json" hidden></div></div>' +
-    `<div class="card"><h3>${ic('kalender')}Tutup tahun ajaran</h3>` +
+    `<div class="card nanti"><h3>${ic('kalender')}Tutup tahun ajaran</h3>` +
     '<p class="mute">Sisa tunggakan tiap siswa dipindah menjadi "tunggakan tahun lalu", siswa naik kelas, dan penomoran kuitansi mulai baru. Backup otomatis dibuat sebelumnya.</p>' +
     `<button class="b r" data-act="tutup-tahun">Tutup tahun ajaran ${esc(st.ta)}...</button></div>` +
-    `<div class="card"><h3>${ic('ceklis')}Catatan aktivitas</h3><div class="bar"><label for="a-bulan">Bulan</label>` +
+    `<div class="card nanti"><h3>${ic('ceklis')}Catatan aktivitas</h3><div class="bar"><label for="a-bulan">Bulan</label>` +
     `<input type="month" id="a-bulan" value="${esc(audit.bulan || bulanIni())}">` +
     '<button class="b o s" data-act="audit-muat" data-sibuk="diam">Tampilkan</button>' +
     '<span class="mute kecil">Catatan lengkap disimpan per bulan di folder data (audit/), tidak ikut terbuang.</span></div>' +

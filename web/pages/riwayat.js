@@ -19,22 +19,34 @@ const semua = perVersi(() => {
   return list;
 });
 
-// The lower-cased text the search looks in, per receipt (number, student, cashier):
-// made at the first search of a snapshot.
-const teksCari = perVersi(() => new Map((S.payments || []).map((p) => {
+// The lower-cased text the search looks in, per receipt (number, student, cashier), in
+// the order of semua(): made at the first search of a snapshot.
+const teksCari = perVersi(() => semua().map((p) => {
   const s = siswa(p.studentId);
-  return [p, (String(p.no || '') + (s ? s.nama : '') + String(p.userNama || '')).toLowerCase()];
-})));
+  return (String(p.no || '') + (s ? s.nama : '') + String(p.userNama || '')).toLowerCase();
+}));
+
+// The last search (the receipts it found, by place in semua()): a keystroke that adds to
+// its text looks again only at those, not at the whole year.
+let terakhir = { semua: null, r1: '', r2: '', q: '', cocok: [] };
 
 function daftarRiwayat(f) {
   const [r1, r2] = rentang(f);
   const q = String(f.q || '').trim().toLowerCase();
+  const list = semua();
   const teks = q ? teksCari() : null;
-  const list = [];
-  for (const p of semua()) {
-    if (p.tgl >= r1 && p.tgl <= r2 && (!q || teks.get(p).includes(q))) list.push(p);
+  const cocok = [];
+  const t = terakhir;
+  if (t.semua === list && t.r1 === r1 && t.r2 === r2 && q.startsWith(t.q)) {
+    for (const i of t.cocok) if (!q || teks[i].includes(q)) cocok.push(i);
+  } else {
+    for (let i = 0; i < list.length; i++) {
+      const p = list[i];
+      if (p.tgl >= r1 && p.tgl <= r2 && (!q || teks[i].includes(q))) cocok.push(i);
+    }
   }
-  return list;
+  terakhir = { semua: list, r1, r2, q, cocok };
+  return cocok.map((i) => list[i]);
 }
 
 function untukKw(p) {

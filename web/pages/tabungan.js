@@ -96,9 +96,9 @@ export function view() {
     '<button class="b o" data-act="x-tab" data-sibuk="diam">Unduh Excel</button></div>' +
     daftar.html(list) +
     '<div class="grid g2">' +
-    `<div class="card"><h3>${ic('grafik')}Rekap per kelas</h3><div class="gulir-x"><table><thead><tr><th>Kelas</th><th>Penabung</th><th class="num">Total saldo</th></tr></thead>` +
+    `<div class="card nanti"><h3>${ic('grafik')}Rekap per kelas</h3><div class="gulir-x"><table><thead><tr><th>Kelas</th><th>Penabung</th><th class="num">Total saldo</th></tr></thead>` +
     `<tbody>${rekap}</tbody></table></div></div>` +
-    `<div class="card"><h3>${ic('kuitansi')}Transaksi hari ini</h3>` +
+    `<div class="card nanti"><h3>${ic('kuitansi')}Transaksi hari ini</h3>` +
     (txRows ? `<div class="gulir-x"><table><tbody>${txRows}</tbody></table></div>` : '<p class="mute">Belum ada transaksi hari ini.</p>') +
     '</div></div>';
 }

@@ -134,6 +134,9 @@ async function main() {
         const data = await import('/lib/data.js');
         window.bangku = { render: nav.render, go: (k) => nav.go(k), muat: data.muat, S: () => data.S };
       }
+      // After signing in the shell holds only the dashboard's first part of the
+      // snapshot (no names); the whole one follows in the background.
+      await window.bangku.muat(false);
       const aktif = window.bangku.S().students.filter((x) => x.status === 'aktif');
       const out = [];
       for (let i = 0; i < n; i++) {

@@ -365,7 +365,9 @@ async function hostileRestore() {
     const file = JSON.parse(readFileSync(work + '/data.json', 'utf8'));
     const head = JSON.stringify({ ...file, payments: [] });
     const n = Math.floor((60 * 1024 * 1024 - head.length) / 3);
-    const body = head.replace('"payments":[]', `"payments":[${'{},'.repeat(n - 1)}{}]`);
+    // As bytes: a 60 MB string would be encoded while being sent, holding this process
+    // (and the other device's timing) for the whole time.
+    const body = Buffer.from(head.replace('"payments":[]', `"payments":[${'{},'.repeat(n - 1)}{}]`));
     for (let i = 0; i < 3; i++) await request(port, 'GET', '/api/state?pay=0', { cookie: other, headers: browser });
     const before = peakKB(srv.child.pid);
     const refusedMs = [];

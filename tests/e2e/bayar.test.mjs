@@ -373,11 +373,21 @@ test('receipts print on one page of every paper, inside the roll', async () => {
     for (let m = 3; m <= 12; m++) await page.check(`#tb-bayar tr[data-k="spp-${m}"] .b-cek`);
     await page.check('#tb-bayar tr[data-k="fee-5"] .b-cek');
     await page.fill('#b-catatan', 'lunas satu tahun sekaligus via transfer bank');
+    // The print count answers only after the cashier closed the dialog (a busy main PC):
+    // the receipt still prints, and the print area is left empty for the next Ctrl+P.
+    let lepas;
+    const ditahan = new Promise((r) => { lepas = r; });
+    await page.route('**/api/payment/cetak', async (r) => { await ditahan; await r.continue(); });
     await page.keyboard.press('Control+Enter');
     await page.locator('dialog[open] .kw').waitFor();
     const id = readStore(d.dir).payments[0].id;
     await page.keyboard.press('Escape');
-    await page.waitForFunction(() => document.getElementById('print').innerHTML === '');
+    await page.locator('dialog[open]').waitFor({ state: 'detached' });
+    lepas();
+    await page.waitForFunction(() => window.cetakan.length === 1);
+    assert.match(await page.evaluate(() => window.cetakan[0]), /Bartholomeus/);
+    assert.equal(await page.evaluate(() => document.getElementById('print').innerHTML), '');
+    await page.unroute('**/api/payment/cetak');
     for (const [kertas, lebar, tepi] of KERTAS_UJI) {
       for (const salinan of [false, true]) {
         await page.evaluate(async ({ id, salinan }) => {

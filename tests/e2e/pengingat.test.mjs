@@ -179,10 +179,19 @@ test('letters for three ticked students print as three A4 pages and are logged',
     await page.locator('dialog .dh', { hasText: 'Surat pengingat (3)' }).waitFor();
     assert.equal(await page.locator('dialog .surat').count(), 3);
     assert.equal(await page.locator('dialog .surat img').count(), 0);
+    // The dialog is closed while the letters are being recorded: they still all print.
+    let lepas;
+    const ditahan = new Promise((r) => { lepas = r; });
+    await page.route('**/api/pengingat', async (r) => { await ditahan; await r.continue(); });
     await page.click('dialog [data-act="a-surat-cetak"]');
+    await page.keyboard.press('Escape');
+    await page.locator('dialog[open]').waitFor({ state: 'detached' });
+    lepas();
     await tungguToast(page, '3 surat dicatat');
+    await page.unroute('**/api/pengingat');
     const cetakan = await page.evaluate(() => window.cetakan);
     assert.equal(cetakan.length, 1);
+    assert.equal((cetakan[0].match(/class="surat"/g) || []).length, 3);
     const file = readStore(d.dir);
     assert.deepEqual(file.pengingat.slice(1).map((p) => [p.studentId, p.tahap, p.via, p.total]),
       [[112, 1, 'surat', 320000], [109, 1, 'surat', 290000], [101, 1, 'surat', 210000]]);

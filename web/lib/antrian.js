@@ -236,7 +236,6 @@ async function cetakSurat() {
   const list = dipilih();
   if (!list.length || sedang) return;
   const tahap = new Map(list.map((s) => [s.id, tahapBerikut(s.id)]));
-  isiPrint(list.map((s) => suratHTML(s, tahap.get(s.id))).join(''));
   sedang = true;
   try {
     for (const s of list) {
@@ -246,6 +245,9 @@ async function cetakSurat() {
   } finally {
     sedang = false;
   }
+  // Filled only now: closing the dialog while the letters are recorded empties the
+  // print area, and the letters must still print.
+  isiPrint(list.map((s) => suratHTML(s, tahap.get(s.id))).join(''));
   pasangKertas('a4');
   window.print();
   tutup();

@@ -7,7 +7,7 @@ import { api } from './api.js';
 import { S, siswa, kelas, itemLabel, adaKuitansi, pastikanKuitansi } from './data.js';
 import { logoDokumen } from './tampilan.js';
 import { ic } from './ikon.js';
-import { modal, tanyaAlasan } from './dialog.js';
+import { dlg, modal, tanyaAlasan } from './dialog.js';
 import { isiPrint, pasangKertas } from './cetak.js';
 import { toast } from './pesan.js';
 import { segarkan } from './nav.js';
@@ -168,6 +168,9 @@ export async function cetakKuitansi(id) {
   isiPrint(kuitansiHTML(p, cetak > 1));
   pasangKertas(S && S.settings ? S.settings.kertas : '');
   window.print();
+  // The count's answer can come after the cashier closed the receipt's dialog; the
+  // print area then must not keep this receipt for the next Ctrl+P of another page.
+  if (!dlg.open) isiPrint('');
 }
 
 // Cancels a receipt after asking for a reason.

@@ -125,9 +125,13 @@ std::string Db::load() {
   std::string hash = rantai_.menunggu() ? sha256Hex(text) : "";
   // Parsed in place (the buffer has the parser's padding), and the text is let go
   // before the records are built: two stores and two copies of the file at once
-  // would set the program's high-water mark.
+  // would set the program's high-water mark. The parser is this load's own: kept,
+  // its 30 MB of a large school's tape would stay resident beside the store, and
+  // every later save or snapshot would add to that instead of fitting under it. A
+  // fresh one costs a reload no measurable time.
   lastBytes_ = text.size();
-  auto parsed = parser_.parse(text);
+  simdjson::dom::parser parser;
+  auto parsed = parser.parse(text);
   if (parsed.error())
     return std::string("data.json rusak: ") + simdjson::error_message(parsed.error());
   text = std::string();

@@ -156,7 +156,6 @@ class Db {
   std::shared_ptr<const Glance> glance_;  // GUARDED_BY(glanceMu_)
   // backup() of the bytes data.json holds (save() has them already).
   void writeBackup(std::string_view reason, std::string_view bytes);
-  simdjson::dom::parser parser_;  // reused: re-parsing is many times faster
 };
 
 // A short fingerprint of a user's password (of its salt and hash), which changes

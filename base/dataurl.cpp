@@ -4,6 +4,18 @@
 
 namespace pundira {
 
+namespace {
+
+// The media type a picture's first bytes name, or "" for none of the supported ones.
+std::string jenisGambar(std::string_view b) {
+  if (b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) return "image/png";
+  if (b.substr(0, 3) == "\xff\xd8\xff") return "image/jpeg";
+  if (b.size() >= 12 && b.substr(0, 4) == "RIFF" && b.substr(8, 4) == "WEBP") return "image/webp";
+  return "";
+}
+
+}  // namespace
+
 DataURL parseDataURL(std::string_view s) {
   DataURL d;
   if (s.substr(0, 5) != "data:") {
@@ -26,7 +38,14 @@ DataURL parseDataURL(std::string_view s) {
     d.err = "data gambar rusak";
     return d;
   }
-  d.mediaType = std::string(type);
+  // The bytes must be a picture of one of the three kinds: text or a script sent as
+  // "image/png" is no logo. A picture whose name says another of the three (a JPG
+  // saved as .png) is what the browser shows anyway, and is served as what it is.
+  d.mediaType = jenisGambar(*bytes);
+  if (d.mediaType.empty()) {
+    d.err = "bukan gambar PNG, JPG atau WebP";
+    return d;
+  }
   d.bytes = std::move(*bytes);
   return d;
 }

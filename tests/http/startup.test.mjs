@@ -148,6 +148,10 @@ test('pictures are served from the settings, and only supported ones', async () 
     { logo: 'data:image/gif;base64,R0lGODlh', path: '/img/logo', status: 404 },
     { logo: 'data:image/png,' + png.toString('base64'), path: '/img/logo', status: 404 },
     { logo: 'data:image/png;base64,@@@', path: '/img/logo', status: 404 },
+    // Named a PNG, and no picture at all: never served (as a page of another kind).
+    { logo: 'data:image/png;base64,' + Buffer.from('<svg onload="alert(1)">').toString('base64'), path: '/img/logo', status: 404 },
+    // A JPG whose file name said .png goes out as what it is.
+    { logo: 'data:image/png;base64,' + jpg.toString('base64'), path: '/img/logo', status: 200, type: 'image/jpeg', body: jpg },
     { logo: 'data:image/png;base64,' + png.toString('base64'), foto: 'data:image/jpeg;base64,' + jpg.toString('base64'),
       path: '/img/foto?v=3', status: 200, type: 'image/jpeg', body: jpg },
   ];

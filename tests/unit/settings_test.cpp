@@ -106,12 +106,14 @@ TEST_F(SettingsTest, PictureVersionCountsEveryChange) {
 TEST_F(SettingsTest, UnusablePicturesAreRefused) {
   // Valid Base64 keeps the payload a multiple of 4, so the closest lengths around the
   // limit are 899 998 and 900 002 characters.
-  std::string justFits = "data:image/png;base64," + std::string(899976, 'A');
+  std::string justFits = "data:image/png;base64,iVBORw0KGgoA" + std::string(899964, 'A');
   std::string big = justFits + "AAAA";
   ASSERT_EQ(justFits.size(), 899998u);
   for (std::string pic :
        {std::string("data:image/gif;base64,R0lGODlhAQABAAAAACw="),
-        std::string("http://contoh/logo.png"), std::string("data:image/png;base64,@@@"), big}) {
+        std::string("http://contoh/logo.png"), std::string("data:image/png;base64,@@@"),
+        // A page's markup named a PNG: valid Base64 of no picture at all.
+        std::string("data:image/png;base64,PHN2ZyBvbmxvYWQ9YWxlcnQoMSk+"), big}) {
     for (const char* slot : {"logo", "foto"}) {
       auto a = k.call("/api/settings",
                       body(std::string(R"({"nama":"X",")") + slot + R"(":")" + pic + "\"}",

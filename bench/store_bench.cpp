@@ -118,6 +118,8 @@ int main(int argc, char** argv) {
   db.durable = true;
   measure("save with fsync", runs, [&] { db.save(); });
   {
+    // The saves above went without a chain; a chain started now has nothing to find.
+    removeFile(dir + "/audit/rantai.log");
     Db d(dir);
     d.bukaRantai();
     d.load();

@@ -152,7 +152,59 @@ struct StateAnswer {
   std::string peringatanData;
 };
 
+// The first drawing's part (awal=1): of each student what their account figures are
+// worked out from, of each summary its three totals.
+struct SiswaAwal {
+  int64_t id = 0, kelasId = 0;
+  std::string status;
+  int64_t mulai = 0;
+};
+struct RingkasAwal {
+  int64_t tarif = 0, sisaSpp = 0, total = 0;
+};
+struct AwalAnswer {
+  std::string rev;
+  int64_t v = 0;
+  Settings settings;
+  bool adaLogo = false, adaFoto = false;
+  Rows<Class> classes;
+  Rows<Fee> fees;
+  List<SiswaAwal> students;
+  int64_t payTotal = 0;
+  IdMap<RingkasAwal> ringkasan;
+  int64_t n = 0;
+  std::string hariIni;
+  RingkasCadangan cadangan;
+  std::string versi;
+  UserState user;
+  std::string peringatanData;  // an administrator's, left out when nothing
+};
+
 }  // namespace
+
+template <>
+struct Codec<SiswaAwal> {
+  using T = SiswaAwal;
+  static constexpr auto fields = std::make_tuple(field("id", &T::id), field("kelasId", &T::kelasId),
+                                                 field("status", &T::status), field("mulai", &T::mulai));
+};
+template <>
+struct Codec<RingkasAwal> {
+  using T = RingkasAwal;
+  static constexpr auto fields = std::make_tuple(field("tarif", &T::tarif), field("sisaSpp", &T::sisaSpp),
+                                                 field("total", &T::total));
+};
+template <>
+struct Codec<AwalAnswer> {
+  using T = AwalAnswer;
+  static constexpr auto fields = std::make_tuple(
+      field("rev", &T::rev), field("v", &T::v), field("settings", &T::settings),
+      field("adaLogo", &T::adaLogo), field("adaFoto", &T::adaFoto), field("classes", &T::classes),
+      field("fees", &T::fees), field("students", &T::students), field("payTotal", &T::payTotal),
+      field("ringkasan", &T::ringkasan), field("n", &T::n), field("hariIni", &T::hariIni),
+      field("cadangan", &T::cadangan), field("versi", &T::versi), field("user", &T::user),
+      field("peringatanData", &T::peringatanData, true));
+};
 
 template <>
 struct Codec<SetoranKini> {
@@ -513,6 +565,18 @@ Reply jawabSejak(Ctx& c, Perubahan p) {
   return Json{w.take()};
 }
 
+// What both forms of the snapshot begin with.
+template <class A>
+void isiKepala(A& a, const Store& s) {
+  a.rev = revisi(s.meta);
+  a.v = s.version;
+  a.settings = settingsTampil(s.settings);
+  a.adaLogo = !s.settings.logo.empty();
+  a.adaFoto = !s.settings.foto.empty();
+  a.classes = rows(s.classes);
+  a.fees = rows(s.fees);
+}
+
 // The first drawing after signing in (awal=1): only what the dashboard shows before
 // the receipts are in, for a phone on a weak Wi-Fi that waits for every kilobyte. The
 // students carry what their account figures are worked out from, and each summary
@@ -521,75 +585,25 @@ Reply jawabSejak(Ctx& c, Perubahan p) {
 Reply jawabAwal(Ctx& c) {
   Store& s = c.s;
   const std::string& ta = s.settings.ta;
-  const int n = dueIndex(s.settings.taStart, now());
+  AwalAnswer a;
+  isiKepala(a, s);
+  a.students.nil = false;
+  a.students.reserve(s.students.size());
+  for (const Student& st : s.students) a.students.push_back({st.id, st.kelasId, st.status, st.mulai});
+  a.payTotal = std::count_if(s.payments.begin(), s.payments.end(),
+                             [&](const Payment& x) { return x.ta == ta; });
+  a.n = dueIndex(s.settings.taStart, now());
+  a.ringkasan.nil = false;
+  for (const auto& [id, r] : summaries(s, static_cast<int>(a.n)))
+    a.ringkasan.emplace(id, RingkasAwal{r.tarif, r.sisaSpp, r.total});
+  a.hariIni = tanggal(now());
+  a.cadangan = cadanganSekarang();
+  a.versi = kVersi;
+  if (c.user) a.user = UserState{c.user->id, c.user->nama, c.user->role, c.user->username};
+  if (c.user && c.user->role == "admin") a.peringatanData = c.db.peringatan();
   JsonWriter w;
   w.out().reserve(4096 + s.students.size() * 120);
-  w.beginObject();
-  w.plainKey("rev");
-  w.string(revisi(s.meta));
-  w.plainKey("v");
-  w.integer(s.version);
-  w.plainKey("settings");
-  encode(w, settingsTampil(s.settings));
-  w.plainKey("adaLogo");
-  w.boolean(!s.settings.logo.empty());
-  w.plainKey("adaFoto");
-  w.boolean(!s.settings.foto.empty());
-  w.plainKey("classes");
-  encode(w, rows(s.classes));
-  w.plainKey("fees");
-  encode(w, rows(s.fees));
-  w.plainKey("students");
-  w.beginArray();
-  for (const Student& st : s.students) {
-    w.beginObject();
-    w.plainKey("id");
-    w.integer(st.id);
-    w.plainKey("kelasId");
-    w.integer(st.kelasId);
-    w.plainKey("status");
-    w.string(st.status);
-    w.plainKey("mulai");
-    w.integer(st.mulai);
-    w.endObject();
-  }
-  w.endArray();
-  w.plainKey("payTotal");
-  w.integer(std::count_if(s.payments.begin(), s.payments.end(),
-                          [&](const Payment& x) { return x.ta == ta; }));
-  w.plainKey("ringkasan");
-  w.beginObject();
-  for (const auto& [id, r] : summaries(s, n)) {
-    w.key(std::to_string(id));
-    w.beginObject();
-    w.plainKey("tarif");
-    w.integer(r.tarif);
-    w.plainKey("sisaSpp");
-    w.integer(r.sisaSpp);
-    w.plainKey("total");
-    w.integer(r.total);
-    w.endObject();
-  }
-  w.endObject();
-  w.plainKey("n");
-  w.integer(n);
-  w.plainKey("hariIni");
-  w.string(tanggal(now()));
-  w.plainKey("cadangan");
-  encode(w, cadanganSekarang());
-  w.plainKey("versi");
-  w.string(kVersi);
-  w.plainKey("user");
-  encode(w, c.user ? UserState{c.user->id, c.user->nama, c.user->role, c.user->username}
-                   : UserState{});
-  if (c.user && c.user->role == "admin") {
-    const std::string peringatan = c.db.peringatan();
-    if (!peringatan.empty()) {
-      w.plainKey("peringatanData");
-      w.string(peringatan);
-    }
-  }
-  w.endObject();
+  encode(w, a);
   return Json{w.take()};
 }
 
@@ -612,14 +626,8 @@ Reply hState(Ctx& c) {
       return jawabSejak(c, std::move(*p));
 
   StateAnswer a;
-  a.rev = revisi(s.meta);
+  isiKepala(a, s);
   if (!sejak.empty()) a.penuh = true;
-  a.v = s.version;
-  a.settings = settingsTampil(s.settings);
-  a.adaLogo = !s.settings.logo.empty();
-  a.adaFoto = !s.settings.foto.empty();
-  a.classes = rows(s.classes);
-  a.fees = rows(s.fees);
   a.students = rows(s.students);
   if (tanpaBayar)
     a.payTotal =

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import * as XLSX from '@e965/xlsx';
 import {
-  launch, bukaKlien, masuk, sekolahSiap, startServer, tungguToast, lupakanToast, catatCetak, cetakPDF,
+  launch, bukaKlien, masuk, sekolahSiap, startServer, tungguToast, lupakanToast, catatCetak, cetakPDF, sel,
 } from './lib.mjs';
 import {
   sekolahLaporan, harapanLaporan, harapanKas, rp, tglID, label,
@@ -30,12 +30,6 @@ async function state(c = s.admin) {
   const r = await c.get('/api/state');
   assert.equal(r.status, 200);
   return r.body;
-}
-
-// The text of every cell of the rows matched, row by row.
-function sel(page, rows) {
-  // Runs of white space read as one space; a space that does not break stays itself.
-  return page.$$eval(rows, (trs) => trs.map((tr) => [...tr.cells].map((c) => c.innerText.replace(/[^\S\u00a0]+/g, ' ').trim())));
 }
 
 // Runs an export and reads the file back with SheetJS: its name, sheets and rows.

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import * as XLSX from '@e965/xlsx';
-import { launch, bukaKlien, masuk, tungguToast, catatCetak, cetakPDF, DESKTOP, PHONE } from './lib.mjs';
+import { launch, bukaKlien, masuk, tungguToast, catatCetak, cetakPDF, sel, DESKTOP, PHONE } from './lib.mjs';
 import { sekolahLaporan, rp, HARI, EKA } from './laporan-sekolah.mjs';
 
 let browser;
@@ -26,10 +26,6 @@ async function state(c = s.admin) {
   const r = await c.get('/api/state');
   assert.equal(r.status, 200);
   return r.body;
-}
-
-function sel(page, rows) {
-  return page.$$eval(rows, (trs) => trs.map((tr) => [...tr.cells].map((c) => c.innerText.replace(/\s+/g, ' ').trim())));
 }
 
 async function buka(user, viewport = DESKTOP) {

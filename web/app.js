@@ -212,8 +212,11 @@ function menuHTML() {
   return h;
 }
 
+let kaliGambar = 0; // how many times a page was drawn (see go)
+
 function render() {
   if (!S) return;
+  kaliGambar++;
   let nav = $('nav');
   let main = $('main');
   if (!nav || !main || menuTerakhir === null) {
@@ -272,10 +275,16 @@ async function go(p, { baru = false, dariRiwayat = false } = {}) {
     try { history.pushState({ page: p }, '', '#' + p); } catch (e) { /* history is optional */ }
   }
   const kurang = () => !lengkap() || (perluKuitansi(p) && !adaKuitansi());
+  const digambar = kaliGambar;
   if (kurang() && susul) await susul;
   if (kurang()) {
     try { await muatData(); } catch (e) { fail(e); }
   }
+  // While the data came, the user may have gone on to another page, or the refresh
+  // may have drawn this one and the user begun working on it: drawing it again now
+  // would take the field they type in, or a save under way, from under their hands.
+  if (halaman !== p) return;
+  if (kaliGambar !== digambar && penggunaSibuk()) return;
   render();
   window.scrollTo(0, 0);
 }

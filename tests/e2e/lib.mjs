@@ -96,14 +96,14 @@ export async function sekolahSiap(browser, srv, opts = {}) {
   return { admin, ...k };
 }
 
-// Waits for a toast with the wanted text. Call lupakanToast before the action when
-// an earlier toast with the same text may still be showing.
 // The text of every cell of the rows matched, row by row. Runs of white space read as
 // one space; a space that does not break stays itself.
 export function sel(page, rows) {
   return page.$$eval(rows, (trs) => trs.map((tr) => [...tr.cells].map((c) => c.innerText.replace(/[^\S\u00a0]+/g, ' ').trim())));
 }
 
+// Waits for a toast with the wanted text. Call lupakanToast before the action when
+// an earlier toast with the same text may still be showing.
 export async function tungguToast(page, teks) {
   await page.locator('#toast.on', { hasText: teks }).waitFor();
 }

@@ -731,6 +731,57 @@ test('history, F2 and the automatic refresh that never redraws under the user', 
   }
 });
 
+test('a page whose data is still coming, drawn meanwhile by the refresh, is not drawn again under the user', async () => {
+  const srv = await startServer({ faketime: '2025-08-17 10:00:00' });
+  const admin = await setupSchool(srv);
+  await kelasDanSiswa(admin, [['Budi']]);
+  const { ctx, page } = await bukaKlien(browser, srv);
+  try {
+    await page.locator('#l-user').waitFor();
+    // A busy main computer: after signing in the status is slow, so the 8-second
+    // refresh is already asking for the whole snapshot when the dashboard is drawn
+    // from its first part; the page then opened asks for it too, and its answer comes
+    // last.
+    const tahan = () => { let lepas; const p = new Promise((r) => { lepas = r; }); return { p, lepas }; };
+    const status = tahan();
+    const refresh = tahan();
+    const halaman = tahan();
+    const penuh = [];
+    let selesai = 0;
+    await page.route('**/api/status', async (r) => { await status.p; await r.continue(); });
+    await page.route(/\/api\/state(\?pay=0)?$/, async (r) => {
+      penuh.push(r.request().url());
+      await (penuh.length === 1 ? refresh.p : halaman.p);
+      await r.continue();
+    });
+    page.on('requestfinished', (r) => { if (/\/api\/state(\?pay=0)?$/.test(r.url())) selesai++; });
+    await page.fill('#l-user', 'admin');
+    await page.fill('#l-pass', 'rahasia123');
+    await page.click('button[data-act="masuk"]');
+    while (penuh.length < 1) await page.waitForTimeout(50);
+    status.lepas();
+    await page.locator('nav .who').waitFor({ state: 'attached' });
+    await page.click('nav [data-go="pengaturan"]');
+    while (penuh.length < 2) await page.waitForTimeout(50);
+    // The refresh's answer draws the settings page; the user starts typing in it.
+    refresh.lepas();
+    await page.locator('#p-kota').waitFor();
+    await page.click('#p-kota');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('Cian');
+    halaman.lepas();
+    while (selesai < 2) await page.waitForTimeout(50);
+    await page.waitForFunction(() => !document.body.dataset.sibuk);
+    await page.waitForTimeout(300);
+    await page.keyboard.type('jur');
+    assert.equal(await page.inputValue('#p-kota'), 'Cianjur');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'p-kota');
+  } finally {
+    await ctx.close();
+    await srv.stop();
+  }
+});
+
 test('set-up proposes the school year from the browser clock', async () => {
   const srv = await startServer();
   try {

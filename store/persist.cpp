@@ -127,8 +127,9 @@ std::string Db::load() {
   // before the records are built: two stores and two copies of the file at once
   // would set the program's high-water mark. The parser is this load's own: kept,
   // its 30 MB of a large school's tape would stay resident beside the store, and
-  // every later save or snapshot would add to that instead of fitting under it. A
-  // fresh one costs a reload no measurable time.
+  // every later save or snapshot would add to that instead of fitting under it. The
+  // price is a reload after a refusal: the fresh parser's pages cost it about 12 ms
+  // on a large school (40 -> 52 ms), against about 40 MB less at the peak.
   lastBytes_ = text.size();
   simdjson::dom::parser parser;
   auto parsed = parser.parse(text);

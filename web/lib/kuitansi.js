@@ -8,7 +8,7 @@ import { S, siswa, kelas, itemLabel, adaKuitansi, pastikanKuitansi } from './dat
 import { logoDokumen } from './tampilan.js';
 import { ic } from './ikon.js';
 import { dlg, modal, tanyaAlasan } from './dialog.js';
-import { isiPrint, pasangKertas } from './cetak.js';
+import { isiPrint, cetak } from './cetak.js';
 import { toast } from './pesan.js';
 import { segarkan } from './nav.js';
 
@@ -157,17 +157,16 @@ async function kuitansiDimuat(id) {
 export async function cetakKuitansi(id) {
   const p = await kuitansiDimuat(id);
   if (!p) return;
-  let cetak = 1;
+  let kali = 1;
   try {
     const r = await api('payment/cetak', { id });
-    cetak = Number(r.cetak) || 1;
+    kali = Number(r.cetak) || 1;
   } catch (e) {
-    cetak = 1;
+    kali = 1;
   }
-  p.cetak = Math.max(Number(p.cetak) || 0, cetak);
-  isiPrint(kuitansiHTML(p, cetak > 1));
-  pasangKertas(S && S.settings ? S.settings.kertas : '');
-  window.print();
+  p.cetak = Math.max(Number(p.cetak) || 0, kali);
+  isiPrint(kuitansiHTML(p, kali > 1));
+  cetak();
   // The count's answer can come after the cashier closed the receipt's dialog; the
   // print area then must not keep this receipt for the next Ctrl+P of another page.
   if (!dlg.open) isiPrint('');

@@ -6,6 +6,7 @@
 import { esc, tunda } from './format.js';
 import { hias } from './ikon.js';
 import { $ } from './form.js';
+import { versi } from './data.js';
 
 export const HAL = 200; // rows of a list shown at a time
 const SUSULAN = 50; // rows built at each step as the user scrolls
@@ -219,6 +220,10 @@ export function daftarDisaring({ id, awal, saring, tabel, isi = (list) => tabelD
   idRingkas = '', ringkas = null, cari = {}, pilih = {} }) {
   const f = { ...awal };
   let terakhir = [];
+  // What the region holds: the list last put in it, from which data and into which
+  // element. A keystroke that leaves the list as it is (a space, the letters after a
+  // name is found) changes nothing on screen, so nothing is built or laid out again.
+  let tergambar = { el: null, list: null, versi: -1 };
   const d = {
     f,
     terakhir: () => terakhir,
@@ -235,8 +240,12 @@ export function daftarDisaring({ id, awal, saring, tabel, isi = (list) => tabelD
       const el = $(id);
       if (!el) return;
       const list = d.daftar();
+      const lama = tergambar.list;
+      if (tergambar.el === el && tergambar.versi === versi && lama.length === list.length &&
+          list.every((x, i) => x === lama[i])) return;
       if (idRingkas) $(idRingkas).textContent = ringkas(list);
       isiBagian(el, isi(list));
+      tergambar = { el, list, versi };
     },
     // A choice's empty option means "all"; a value stays of the type `awal` gives it.
     setelah() {

@@ -480,6 +480,18 @@ test('long lists build their first screen of rows, draw 200 at a time and reset 
     await page.click('nav [data-go="siswa"]');
     await page.locator('.lebih', { hasText: 'Menampilkan 200 dari 450' }).waitFor();
     assert.ok(await baris() < 100);
+    // The reports' SPP recap lies in the page below the groupings: its rows are built
+    // as the page scrolls to them, every one of the class in the end.
+    await page.click('nav [data-go="laporan"]');
+    const rekap = () => page.locator('#tb-rekap tbody tr').count();
+    await page.locator('#tb-rekap tbody tr').first().waitFor();
+    assert.ok(await rekap() < 100, `${await rekap()} recap rows built at first`);
+    for (let i = 0; i < 40 && (await rekap()) < 450; i++) {
+      await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
+      await page.waitForTimeout(50);
+    }
+    assert.equal(await rekap(), 450);
+    assert.equal(await page.textContent('#tb-rekap tbody tr:nth-child(450) td'), 'Siswa 449');
   } finally {
     await ctx.close();
     await srv.stop();

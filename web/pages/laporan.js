@@ -4,7 +4,7 @@ import { esc, rp, tgl, bandingkan } from '../lib/format.js';
 import { S, siswa, kelas, sah, itemLabel, siswaDiKelas, bulanTA } from '../lib/data.js';
 import { akun } from '../lib/akun.js';
 import { ic, hias } from '../lib/ikon.js';
-import { badanDaftar, isiBagian, pilihKe } from '../lib/daftar.js';
+import { badanDaftar, isiBagian, pilihKe, pasangDaftar } from '../lib/daftar.js';
 import { $ } from '../lib/form.js';
 import { rentang } from '../lib/rentang.js';
 import { xlsx } from '../lib/xlsx.js';
@@ -36,20 +36,23 @@ function kartuRekap() {
   const murid = siswaDiKelas(lk).filter((s) => s.status === 'aktif').sort((a, b) => bandingkan(a.nama, b.nama));
   const bulan = [];
   for (let m = 1; m <= 12; m++) bulan.push(`<th class="num">${esc(bulanTA(m, false).slice(0, 3))}</th>`);
-  const isi = murid.length
-    ? murid.map((s) => {
-      const a = akun(s);
-      const sel = a.bulan.map((b) =>
-        `<td class="num${b.warna ? ' ' + b.warna : ''}">${b.dibayar ? esc(RIBUAN.format(b.dibayar / 1000)) : '–'}</td>`).join('');
-      return `<tr><td>${esc(s.nama)}</td>${sel}<td class="num">${a.sisaSpp > 0 ? `<span class="red">${rp(a.sisaSpp)}</span>` : rp(0)}</td></tr>`;
-    }).join('')
-    : '<tr><td colspan="14" class="mute">Tidak ada siswa aktif di kelas ini.</td></tr>';
+  // Below the groupings, mostly out of sight when the page is drawn: its rows (a
+  // student's twelve months each) are built as they come into view.
+  const isi = badanDaftar('lp-rekap', murid, barisRekap, '<tr><td colspan="14" class="mute">Tidak ada siswa aktif di kelas ini.</td></tr>',
+    { semua: true });
   return `<div class="card" id="rekap"><h3>${ic('topi')}Rekap SPP per kelas</h3><div class="bar">` +
     `<label for="l-kelas">Kelas</label><select id="l-kelas">${opsi}</select>` +
     '<span class="tag g">lunas</span><span class="tag y">kurang</span><span class="tag r">belum bayar</span>' +
     '<button class="b o s" data-act="x-rekap" data-sibuk="diam">Unduh Excel</button></div>' +
     `<div class="gulir-x"><table id="tb-rekap"><thead><tr><th>Siswa</th>${bulan.join('')}<th class="num">Tunggakan SPP</th></tr></thead>` +
-    `<tbody>${isi}</tbody></table></div><p class="mute kecil">Angka dalam ribuan rupiah.</p></div>`;
+    `${isi}</table></div><p class="mute kecil">Angka dalam ribuan rupiah.</p></div>`;
+}
+
+function barisRekap(s) {
+  const a = akun(s);
+  const sel = a.bulan.map((b) =>
+    `<td class="num${b.warna ? ' ' + b.warna : ''}">${b.dibayar ? esc(RIBUAN.format(b.dibayar / 1000)) : '–'}</td>`).join('');
+  return `<tr><td>${esc(s.nama)}</td>${sel}<td class="num">${a.sisaSpp > 0 ? `<span class="red">${rp(a.sisaSpp)}</span>` : rp(0)}</td></tr>`;
 }
 
 // A card of label and sum rows; a long one (the days of a whole year) is built as it
@@ -101,6 +104,7 @@ function gambarRekap() {
   if (!el) return;
   el.outerHTML = kartuRekap();
   hias($('rekap'));
+  pasangDaftar($('rekap'));
   pilihKe('l-kelas', pilihKelas);
 }
 

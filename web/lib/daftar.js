@@ -9,7 +9,6 @@ import { $ } from './form.js';
 import { versi } from './data.js';
 
 export const HAL = 200; // rows of a list shown at a time
-const SUSULAN = 50; // rows built at each step as the user scrolls
 
 const batas = {}; // list key -> rows shown, until the page changes
 const daftar = new Map(); // list key -> the list being drawn: rows built and still to build
@@ -19,27 +18,44 @@ export function lupakanBatas() {
   for (const k of Object.keys(batas)) delete batas[k];
 }
 
-const tinggi = {}; // list key -> {lebar: window width, h: height of its rows then}, px
+const layar = {}; // list key -> {lebar, tinggi: the window's size, n: rows that filled the list's first screen then}
 
-// Rows enough to fill the first screen: a list's scroll box is 70% of the window high,
-// and a row is as high as the list's rows were when last seen at this window width (at
-// least 36 px): a list of two-line rows, or of cards on a phone, needs fewer of them.
+// Rows enough to fill the first screen: as many as filled the part of the list in
+// view when it was last drawn at this window size, or, before it was seen, as many as
+// the tallest scroll box (70% of the window) holds at the least row height. A phone
+// showing a few cards builds a few, not a desk's screenful.
 function layarPertama(k) {
-  const t = tinggi[k];
-  const h = t && t.lebar === window.innerWidth ? t.h : 0;
-  return Math.max(12, Math.ceil((window.innerHeight * 0.7) / Math.max(36, h)) + 2);
+  const t = layar[k];
+  if (t && t.lebar === window.innerWidth && t.tinggi === window.innerHeight) return t.n;
+  return Math.max(12, Math.ceil((window.innerHeight * 0.7) / 36) + 2);
 }
 
-// Notes the height of the rows built, once per list and window width, when an
-// observer's answer shows them laid out (its answer comes after the layout, so reading
-// their sizes there costs nothing more).
+// Notes how many rows fill the list's first screen, once per list and window size,
+// when an observer's answer shows its rows laid out (its answer comes after the
+// layout, so reading their sizes there costs nothing more): from the first row's top
+// to the bottom of what is seen (the scroll box's, or the window's when the page
+// scrolls), at the rows' mean height, and one more for a row cut at the edge.
 function ukurBaris(k, tbody, e) {
-  const t = tinggi[k];
-  if ((t && t.lebar === window.innerWidth) || !e.boundingClientRect.height || !tbody.isConnected) return;
+  const t = layar[k];
+  if ((t && t.lebar === window.innerWidth && t.tinggi === window.innerHeight) || !e.boundingClientRect.height ||
+      !tbody.isConnected) return;
   const r = tbody.rows;
   if (r.length < 2) return;
-  const h = (r[r.length - 1].getBoundingClientRect().bottom - r[0].getBoundingClientRect().top) / r.length;
-  if (h > 0) tinggi[k] = { lebar: window.innerWidth, h };
+  const atas = r[0].getBoundingClientRect().top;
+  const h = (r[r.length - 1].getBoundingClientRect().bottom - atas) / r.length;
+  if (!(h > 0)) return;
+  const box = kotakGulir(tbody);
+  let bawah = window.innerHeight;
+  if (box) bawah = Math.min(bawah, box.getBoundingClientRect().top + box.clientHeight);
+  const n = Math.ceil(Math.max(0, bawah - atas) / h) + 1;
+  layar[k] = { lebar: window.innerWidth, tinggi: window.innerHeight, n: Math.max(4, n), h };
+}
+
+// Rows built at each step as the user scrolls: a window's height of them.
+function langkah(k) {
+  const t = layar[k];
+  return t && t.lebar === window.innerWidth && t.tinggi === window.innerHeight
+    ? Math.max(4, Math.ceil(window.innerHeight / t.h)) : 12;
 }
 
 // The table body of list k: the first screenful of its rows (baris(item) gives one
@@ -79,7 +95,10 @@ function kotakGulir(el) {
 function susulkan(d) {
   const { tbody } = d;
   const dari = d.dibuat;
-  const sampai = Math.min(d.sampai, dari + SUSULAN);
+  // A window's height at each step: the observer asks for the next one in a later
+  // frame while the list's end is still near, so no step holds the page for long
+  // (fifty rows at once after every search keystroke did).
+  const sampai = Math.min(d.sampai, dari + langkah(d.k));
   if (sampai <= dari || !tbody.isConnected) return;
   let h = '';
   for (let i = dari; i < sampai; i++) h += d.baris(d.list[i]);
@@ -213,11 +232,12 @@ export const aksi = { lebih: tambahBaris };
 // `tabel` describes (list key, head cells, row, empty row: see tabelDaftar), or as
 // `isi(list)` gives it. `ringkas(list)` is the text of the count line of id
 // `idRingkas`, when the page has one. `cari` names the search fields and `pilih` the
-// choices ({element id: value key}); `setelah` wires them once the page is drawn. A
+// choices ({element id: value key}); `setelah` wires them once the page is drawn, and
+// has `siapkan()` make what the search looks in while the page is idle. A
 // search or a choice redraws the region and the count line, not the page; the list
 // last drawn (`terakhir`) is what the page's export writes.
 export function daftarDisaring({ id, awal, saring, tabel, isi = (list) => tabelDaftar(tabel.kunci, list, tabel),
-  idRingkas = '', ringkas = null, cari = {}, pilih = {} }) {
+  idRingkas = '', ringkas = null, cari = {}, pilih = {}, siapkan = null }) {
   const f = { ...awal };
   let terakhir = [];
   // What the region holds: the list last put in it, from which data and into which
@@ -249,6 +269,8 @@ export function daftarDisaring({ id, awal, saring, tabel, isi = (list) => tabelD
     },
     // A choice's empty option means "all"; a value stays of the type `awal` gives it.
     setelah() {
+      // What the search looks in is made while the page is idle, not at the first key.
+      if (siapkan) senggang(() => { if ($(id)) siapkan(); });
       for (const [idKolom, k] of Object.entries(cari)) cariKe(idKolom, (v) => { f[k] = v; }, d.gambar);
       for (const [idKolom, k] of Object.entries(pilih)) {
         pilihKe(idKolom, (v) => { f[k] = typeof awal[k] === 'number' ? Number(v) || 0 : v; d.gambar(); }, { kosong: true });
@@ -259,6 +281,12 @@ export function daftarDisaring({ id, awal, saring, tabel, isi = (list) => tabelD
     },
   };
   return d;
+}
+
+// Runs fn when the page has nothing else to do (soon, where the browser cannot tell).
+function senggang(fn) {
+  if (window.requestIdleCallback) window.requestIdleCallback(fn, { timeout: 1000 });
+  else setTimeout(fn, 50);
 }
 
 // A list table in its scroll box, with the bar for more rows beneath: `kepala` the

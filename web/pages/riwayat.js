@@ -83,6 +83,7 @@ const daftar = daftarDisaring({
   idRingkas: 'r-jumlah',
   ringkas: ringkasan,
   cari: { 'r-cari': 'q' },
+  siapkan: teksCari,
 });
 const { f } = daftar;
 

@@ -72,6 +72,7 @@ function jumlahTeks(list) {
 const daftar = daftarDisaring({
   id: 'daftar-siswa', awal: { q: '', kelas: '', status: 'aktif' }, saring: saringSiswa, isi: isiDaftar,
   idRingkas: 's-jumlah', ringkas: jumlahTeks, cari: { 's-cari': 'q' }, pilih: { 's-kelas': 'kelas', 's-status': 'status' },
+  siapkan: teksCari,
 });
 const { f } = daftar;
 

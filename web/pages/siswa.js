@@ -35,12 +35,22 @@ let impor = []; // the rows read from the chosen file, until they are sent
 // The lower-cased text the search looks in, per student: made at the first search of a snapshot.
 const teksCari = perVersi(() => new Map((S.students || []).map((st) => [st, `${st.nama}${st.nis}${st.wali}`.toLowerCase()])));
 
+// The last search: a keystroke that adds to its text looks again only at the students
+// it found, not at the whole school.
+let terakhir = { semua: null, kls: 0, status: '', q: '', list: [] };
+
 function saringSiswa(f) {
   const kls = Number(f.kelas) || 0;
   const q = String(f.q || '').toLowerCase().trim();
   const teks = q ? teksCari() : null;
-  return siswaUrut().filter((st) => (!f.status || st.status === f.status) && (!kls || st.kelasId === kls) &&
-    (!q || teks.get(st).includes(q)));
+  const semua = siswaUrut();
+  const t = terakhir;
+  const dari = t.semua === semua && t.kls === kls && t.status === f.status && q.startsWith(t.q) ? t.list : semua;
+  const list = dari === semua
+    ? semua.filter((st) => (!f.status || st.status === f.status) && (!kls || st.kelasId === kls) && (!q || teks.get(st).includes(q)))
+    : dari.filter((st) => !q || teks.get(st).includes(q));
+  terakhir = { semua, kls, status: f.status, q, list };
+  return list;
 }
 
 function barisSiswa(st) {

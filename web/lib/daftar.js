@@ -34,7 +34,7 @@ function layarPertama(k) {
 // when an observer's answer shows its rows laid out (its answer comes after the
 // layout, so reading their sizes there costs nothing more): from the first row's top
 // to the bottom of what is seen (the scroll box's, or the window's when the page
-// scrolls), at the rows' mean height, and one more for a row cut at the edge.
+// scrolls), at the rows' mean height, and one to spare (rows differ in height).
 function ukurBaris(k, tbody, e) {
   const t = layar[k];
   if ((t && t.lebar === window.innerWidth && t.tinggi === window.innerHeight) || !e.boundingClientRect.height ||

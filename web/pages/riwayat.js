@@ -20,7 +20,8 @@ const semua = perVersi(() => {
 });
 
 // The lower-cased text the search looks in, per receipt (number, student, cashier), in
-// the order of semua(): made at the first search of a snapshot.
+// the order of semua(): made once per snapshot, while the page is idle (or at the first
+// key if that comes sooner).
 const teksCari = perVersi(() => semua().map((p) => {
   const s = siswa(p.studentId);
   return (String(p.no || '') + (s ? s.nama : '') + String(p.userNama || '')).toLowerCase();

@@ -32,7 +32,8 @@ let impor = []; // the rows read from the chosen file, until they are sent
 
 // ---------------------------------------------------------------- the list
 
-// The lower-cased text the search looks in, per student: made at the first search of a snapshot.
+// The lower-cased text the search looks in, per student: made once per snapshot, while
+// the page is idle (or at the first key if that comes sooner).
 const teksCari = perVersi(() => new Map((S.students || []).map((st) => [st, `${st.nama}${st.nis}${st.wali}`.toLowerCase()])));
 
 // The last search: a keystroke that adds to its text looks again only at the students

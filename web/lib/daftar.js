@@ -18,15 +18,22 @@ export function lupakanBatas() {
   for (const k of Object.keys(batas)) delete batas[k];
 }
 
-const layar = {}; // list key -> {lebar, tinggi: the window's size, n: rows that filled the list's first screen then}
+const layar = {}; // list key -> {lebar, tinggi: the window's size, n: rows that filled the list's first screen then, h: their mean height}
+
+// What was measured of list k's rows, if it was measured at the window's present size
+// (a phone turned, a window resized: rows of another height, a screen of another count).
+function ukuran(k) {
+  const t = layar[k];
+  return t && t.lebar === window.innerWidth && t.tinggi === window.innerHeight ? t : null;
+}
 
 // Rows enough to fill the first screen: as many as filled the part of the list in
 // view when it was last drawn at this window size, or, before it was seen, as many as
 // the tallest scroll box (70% of the window) holds at the least row height. A phone
 // showing a few cards builds a few, not a desk's screenful.
 function layarPertama(k) {
-  const t = layar[k];
-  if (t && t.lebar === window.innerWidth && t.tinggi === window.innerHeight) return t.n;
+  const t = ukuran(k);
+  if (t) return t.n;
   return Math.max(12, Math.ceil((window.innerHeight * 0.7) / 36) + 2);
 }
 
@@ -36,9 +43,7 @@ function layarPertama(k) {
 // to the bottom of what is seen (the scroll box's, or the window's when the page
 // scrolls), at the rows' mean height, and one to spare (rows differ in height).
 function ukurBaris(k, tbody, e) {
-  const t = layar[k];
-  if ((t && t.lebar === window.innerWidth && t.tinggi === window.innerHeight) || !e.boundingClientRect.height ||
-      !tbody.isConnected) return;
+  if (ukuran(k) || !e.boundingClientRect.height || !tbody.isConnected) return;
   const r = tbody.rows;
   if (r.length < 2) return;
   const atas = r[0].getBoundingClientRect().top;
@@ -53,9 +58,8 @@ function ukurBaris(k, tbody, e) {
 
 // Rows built at each step as the user scrolls: a window's height of them.
 function langkah(k) {
-  const t = layar[k];
-  return t && t.lebar === window.innerWidth && t.tinggi === window.innerHeight
-    ? Math.max(4, Math.ceil(window.innerHeight / t.h)) : 12;
+  const t = ukuran(k);
+  return t ? Math.max(4, Math.ceil(window.innerHeight / t.h)) : 12;
 }
 
 // The table body of list k: the first screenful of its rows (baris(item) gives one

@@ -117,6 +117,20 @@ test('the utilities give the documented answers', async () => {
       else assert.deepEqual(r, h, `${nama}(${masukan})`);
     });
 
+    // A narrowing search gives what a search over the whole list would, whatever came
+    // before it: more letters, fewer letters, other filters, a new list.
+    const sempit = await page.evaluate(async () => {
+      const { cariMenyempit } = await import('/lib/daftar.js');
+      const cari = cariMenyempit();
+      const lama = ['adi', 'budi', 'abdul', 'dani', 'badu'];
+      const baru = [...lama, 'abdi'];
+      const langkah = [[lama, '', ''], [lama, '', 'a'], [lama, '', 'ab'], [lama, '', 'abd'], [lama, '', 'a'], [lama, '', 'ad'],
+        [lama, 'b', 'd'], [lama, 'b', 'du'], [lama, '', 'du'], [lama, '', 'ab'], [baru, '', 'abd'], [baru, '', 'abdx'], [baru, '', '']];
+      return langkah.map(([list, awal, q]) => cari(list, awal, q, (i) => list[i].startsWith(awal), (i) => list[i].includes(q)).join());
+    });
+    assert.deepEqual(sempit, ['adi,budi,abdul,dani,badu', 'adi,abdul,dani,badu', 'abdul', 'abdul', 'adi,abdul,dani,badu', 'adi,badu',
+      'budi,badu', 'badu', 'abdul,badu', 'abdul', 'abdul,abdi', '', 'adi,budi,abdul,dani,badu,abdi']);
+
     // The look-ups of the snapshot, signed in to a school whose year starts in July 2025.
     await masuk(page, 'admin', 'rahasia123');
     const data = await page.evaluate(async () => {

@@ -287,6 +287,25 @@ export function daftarDisaring({ id, awal, saring, tabel, isi = (list) => tabelD
   return d;
 }
 
+// A search that narrows: cari(list, syarat, q, lolos, ada) gives the items of list
+// that pass the other filters (lolos(i), summed up in the string syarat) and hold the
+// search text q (ada(i), asked only when q is not empty). A keystroke that adds to the
+// text of the last search, over the same list and the same other filters, looks again
+// only at what that search found, not at the whole school or year.
+export function cariMenyempit() {
+  let t = { list: null, syarat: '', q: '', cocok: [] };
+  return (list, syarat, q, lolos, ada) => {
+    const cocok = [];
+    if (t.list === list && t.syarat === syarat && q.startsWith(t.q)) {
+      for (const i of t.cocok) if (!q || ada(i)) cocok.push(i);
+    } else {
+      for (let i = 0; i < list.length; i++) if (lolos(i) && (!q || ada(i))) cocok.push(i);
+    }
+    t = { list, syarat, q, cocok };
+    return cocok.map((i) => list[i]);
+  };
+}
+
 // Runs fn when the page has nothing else to do (soon, where the browser cannot tell).
 function senggang(fn) {
   if (window.requestIdleCallback) window.requestIdleCallback(fn, { timeout: 1000 });

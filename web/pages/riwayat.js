@@ -3,7 +3,7 @@
 import { esc, rp, tgl } from '../lib/format.js';
 import { S, siswa, kelas, itemLabel, perVersi, bolehBatal } from '../lib/data.js';
 import { tombol } from '../lib/ikon.js';
-import { daftarDisaring, pilihKe } from '../lib/daftar.js';
+import { daftarDisaring, pilihKe, cariMenyempit } from '../lib/daftar.js';
 import { $ } from '../lib/form.js';
 import { rentang } from '../lib/rentang.js';
 import { xlsx } from '../lib/xlsx.js';
@@ -27,27 +27,14 @@ const teksCari = perVersi(() => semua().map((p) => {
   return (String(p.no || '') + (s ? s.nama : '') + String(p.userNama || '')).toLowerCase();
 }));
 
-// The last search (the receipts it found, by place in semua()): a keystroke that adds to
-// its text looks again only at those, not at the whole year.
-let terakhir = { semua: null, r1: '', r2: '', q: '', cocok: [] };
+const menyempit = cariMenyempit();
 
 function daftarRiwayat(f) {
   const [r1, r2] = rentang(f);
   const q = String(f.q || '').trim().toLowerCase();
   const list = semua();
   const teks = q ? teksCari() : null;
-  const cocok = [];
-  const t = terakhir;
-  if (t.semua === list && t.r1 === r1 && t.r2 === r2 && q.startsWith(t.q)) {
-    for (const i of t.cocok) if (!q || teks[i].includes(q)) cocok.push(i);
-  } else {
-    for (let i = 0; i < list.length; i++) {
-      const p = list[i];
-      if (p.tgl >= r1 && p.tgl <= r2 && (!q || teks[i].includes(q))) cocok.push(i);
-    }
-  }
-  terakhir = { semua: list, r1, r2, q, cocok };
-  return cocok.map((i) => list[i]);
+  return menyempit(list, `${r1} ${r2}`, q, (i) => list[i].tgl >= r1 && list[i].tgl <= r2, (i) => teks[i].includes(q));
 }
 
 function untukKw(p) {

@@ -9,7 +9,7 @@ import { tombol } from '../lib/ikon.js';
 import { segarkan } from '../lib/nav.js';
 import { toast, galat } from '../lib/pesan.js';
 import { dlg, modal, tutup, tanyaYa } from '../lib/dialog.js';
-import { tabelDaftar, daftarDisaring } from '../lib/daftar.js';
+import { tabelDaftar, daftarDisaring, cariMenyempit } from '../lib/daftar.js';
 import { $, field, val } from '../lib/form.js';
 import { xlsx, bacaBaris } from '../lib/xlsx.js';
 import { aksi as aksiKartu, ikon as ikonKartu } from '../lib/kartu.js';
@@ -36,22 +36,15 @@ let impor = []; // the rows read from the chosen file, until they are sent
 // the page is idle (or at the first key if that comes sooner).
 const teksCari = perVersi(() => new Map((S.students || []).map((st) => [st, `${st.nama}${st.nis}${st.wali}`.toLowerCase()])));
 
-// The last search: a keystroke that adds to its text looks again only at the students
-// it found, not at the whole school.
-let terakhir = { semua: null, kls: 0, status: '', q: '', list: [] };
+const menyempit = cariMenyempit();
 
 function saringSiswa(f) {
   const kls = Number(f.kelas) || 0;
   const q = String(f.q || '').toLowerCase().trim();
   const teks = q ? teksCari() : null;
   const semua = siswaUrut();
-  const t = terakhir;
-  const dari = t.semua === semua && t.kls === kls && t.status === f.status && q.startsWith(t.q) ? t.list : semua;
-  const list = dari === semua
-    ? semua.filter((st) => (!f.status || st.status === f.status) && (!kls || st.kelasId === kls) && (!q || teks.get(st).includes(q)))
-    : dari.filter((st) => !q || teks.get(st).includes(q));
-  terakhir = { semua, kls, status: f.status, q, list };
-  return list;
+  return menyempit(semua, `${kls} ${f.status}`, q, (i) => (!f.status || semua[i].status === f.status) && (!kls || semua[i].kelasId === kls),
+    (i) => teks.get(semua[i]).includes(q));
 }
 
 function barisSiswa(st) {
